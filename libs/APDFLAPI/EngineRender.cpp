@@ -29,7 +29,9 @@ RenderStatus APDFLAPI_priv::renderSeparations(
     PDFLRenderer renderer(inFile, inPassword, inRGBProfile, inCMYKProfile, inGrayProfile,
                           inWatermark);
     CountSeparationDocumentOpen();
-    return renderer.separations(inPage, inSize, outBox, outSeparations, request);
+    // A kept renderer that failed to take or answer has had its restart
+    // here.
+    return renderer.separations(inPage, inSize, outBox, outSeparations, request, status.drawn());
 }
 
 } // namespace APDFLAPI

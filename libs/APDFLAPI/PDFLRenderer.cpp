@@ -495,6 +495,7 @@ bool PDFLRenderer::continueSeparations(const std::string& inRequest, int32_t inP
                  inPage + 1 < pageCount ? kept.boxes[std::size_t(inPage) + 1] : std::nullopt,
                  inSize, geometry.scale);
     const RenderStatus status = session->draw(inPage, next, outSeparations);
+    const bool fault = !status.drawn() && session->childFault();
     if (!session->alive())
         session.reset();
     // More spot colours than this renderer keeps apart: the full path draws
@@ -502,6 +503,13 @@ bool PDFLRenderer::continueSeparations(const std::string& inRequest, int32_t inP
     if (!status.drawn() && session && session->tooManySpots() &&
         session->spotChannels() < kMaxSpotChannels)
         return false;
+    // A renderer that could no longer take or answer: the full path starts
+    // a fresh one, once, and is told so by the failure given here.
+    if (fault) {
+        LogFailure(status);
+        outStatus = status;
+        return false;
+    }
     LogFailure(status);
     outStatus = status;
     return true;
@@ -509,7 +517,7 @@ bool PDFLRenderer::continueSeparations(const std::string& inRequest, int32_t inP
 
 RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
                                        PageBoxRecord& outBox, Separations& outSeparations,
-                                       const std::string& inRequest) {
+                                       const std::string& inRequest, bool inMayRestart) {
     if (inPage < 0 || inPage >= pageCount()) {
         mLastError = "no page " + Number(int64_t(inPage) + 1) + " in the document";
         return RenderStatus::failed(mLastError);
@@ -540,10 +548,8 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
     if (session && (session->key() != key || widen || !session->canDraw(inPage)))
         session.reset();
     RenderStatus status;
-    for (int spots = widen     ? kMaxSpotChannels
-                     : session ? session->spotChannels()
-                               : kFewSpotChannels;
-         ; spots = kMaxSpotChannels) {
+    int spots = widen ? kMaxSpotChannels : session ? session->spotChannels() : kFewSpotChannels;
+    for (;;) {
         if (!session) {
             Kept() = KeptPages();
             session = SeparationSession::start(key, spots,
@@ -564,14 +570,24 @@ RenderStatus PDFLRenderer::separations(int32_t inPage, const RenderSize& inSize,
             keepPages(inRequest, key, resolution);
         }
         status = session->draw(inPage, next, outSeparations);
+        const bool fault = !status.drawn() && session->childFault();
         if (!session->alive())
             session.reset();
+        // A renderer that could no longer take or answer is started once
+        // more; the second one's fault is the page's.
+        if (fault && inMayRestart) {
+            LogFailure(status);
+            inMayRestart = false;
+            session.reset();
+            continue;
+        }
         // A page with more spot colours than the renderer keeps apart is
         // drawn again by one that keeps all it can.
         if (status.drawn() || !session || !session->tooManySpots() ||
             session->spotChannels() >= kMaxSpotChannels)
             break;
         session.reset();
+        spots = kMaxSpotChannels;
     }
     if (!status.drawn())
         mLastError = status.reason;

@@ -62,8 +62,12 @@ class PDFLRenderer {
     // inRequest (separationRequest()): when given, the page boxes are kept
     // with the renderer so that the next pages of the same request are
     // drawn by continueSeparations() without opening the document again.
+    // A renderer that can no longer take or answer a command is started once
+    // more when inMayRestart (continueSeparations has not already
+    // restarted it); the second one's fault is the page's.
     RenderStatus separations(int32_t inPage, const RenderSize& inSize, PageBoxRecord& outBox,
-                             Separations& outSeparations, const std::string& inRequest = {});
+                             Separations& outSeparations, const std::string& inRequest = {},
+                             bool inMayRestart = true);
     // What identifies a separation request without opening the document:
     // the file as it is now, the password, the profile files, the watermark
     // and the size.
@@ -76,7 +80,9 @@ class PDFLRenderer {
     // request, from the page boxes kept with it: the cost of a page does not
     // grow with the document. False (nothing done) when there is none to
     // continue with; the caller then opens the document and calls
-    // separations().
+    // separations(). False with a failure in outStatus when the kept
+    // renderer could no longer take or answer: separations() then starts the
+    // one fresh renderer it gets (inMayRestart false).
     static bool continueSeparations(const std::string& inRequest, int32_t inPage,
                                     const RenderSize& inSize, PageBoxRecord& outBox,
                                     Separations& outSeparations, RenderStatus& outStatus);

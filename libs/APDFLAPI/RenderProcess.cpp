@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -122,6 +121,26 @@ std::string ChildResult::describe() const {
     return "renderer succeeded";
 }
 
+std::string_view ChildFaultText(ChildFault inFault) {
+    switch (inFault) {
+    case ChildFault::None:
+        return "answered";
+    case ChildFault::InputClosed:
+        return "closed its input";
+    case ChildFault::OutputClosed:
+        return "closed its output";
+    case ChildFault::Ended:
+        return "ended without an answer";
+    case ChildFault::NotReading:
+        return "does not read its request";
+    case ChildFault::ReadPart:
+        return "read part of its request and stopped";
+    case ChildFault::AnsweredPart:
+        return "began an answer and stopped";
+    }
+    return "failed";
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& inArgv, const RenderLimits& inLimits,
                            const std::string& inTempFolder) {
     if (inArgv.empty() || inArgv[0].empty() || inArgv[0][0] != '/')
@@ -186,6 +205,7 @@ void ChildProcess::kill() {
     int status = 0;
     while (::waitpid(mPid, &status, 0) < 0 && errno == EINTR) {
     }
+    mEndStatus = status;
     mPid = -1;
 }
 
@@ -279,36 +299,8 @@ bool ChildProcess::drain() {
 }
 
 void ChildProcess::limitProcessorTime(std::chrono::seconds inMore) {
-    if (mPid <= 0)
-        return;
-    // Processor time used so far: fields 14 and 15 of the stat line, after
-    // the program name in parentheses (which may hold anything).
-    std::ifstream in("/proc/" + std::to_string(mPid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return;
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            user = std::strtoull(field.c_str(), nullptr, 10);
-        else if (i == 15)
-            system = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    const long ticks = ::sysconf(_SC_CLK_TCK);
-    if (ticks <= 0)
-        return;
-    const rlim_t used = rlim_t((user + system) / (unsigned long long)ticks);
-    // Only the soft limit moves (SIGXCPU ends the renderer there): raising
-    // a hard limit once lowered takes a privilege we need not have.
-    struct rlimit limit;
-    if (::prlimit(mPid, RLIMIT_CPU, nullptr, &limit) != 0)
-        return;
-    limit.rlim_cur = std::min<rlim_t>(used + rlim_t(inMore.count()) + 1, limit.rlim_max);
-    ::prlimit(mPid, RLIMIT_CPU, &limit, nullptr);
+    if (mPid > 0)
+        tsu::process::limit_processor_time(mPid, inMore);
 }
 
 std::size_t ChildProcess::unreadInput() const {
@@ -325,6 +317,7 @@ bool ChildProcess::inputClosed() const {
 
 ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_point inDeadline,
                                        std::chrono::milliseconds inStallLimit) {
+    mFault = ChildFault::None;
     // With a stall limit the text counts as taken once the child has read
     // it out of the pipe, not once it is in the pipe: a text smaller than
     // the pipe goes in at once, whether or not the child ever reads.
@@ -334,9 +327,12 @@ ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_poin
     // slice, so a stall is seen within one past the limit.
     Clock::time_point progress = Clock::now();
     std::size_t left = waiting();
+    const std::size_t whole = left;
     while (left > 0) {
-        if (mInput < 0)
+        if (mInput < 0) {
+            mFault = ChildFault::InputClosed;
             return Wait::Ended;
+        }
         bool ended = false;
         // With all of it in the pipe, the pump waits for output or for the
         // child to close its input.
@@ -349,29 +345,106 @@ ChildProcess::Wait ChildProcess::write(std::string_view inText, Clock::time_poin
             break;
         if (inText.empty() && inputClosed()) {
             CloseFd(mInput); // the child closed its input with bytes unread
+            mFault = ChildFault::InputClosed;
             return Wait::Ended;
         }
         if (left < before)
             progress = now;
         else if (mInput >= 0 && std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    now - progress) >= inStallLimit)
+                                    now - progress) >= inStallLimit) {
+            mFault = left < whole ? ChildFault::ReadPart : ChildFault::NotReading;
             return Wait::Stalled;
+        }
     }
     return Wait::Done;
 }
 
 ChildProcess::Wait ChildProcess::read(Clock::time_point inDeadline,
-                                      const std::function<bool(const std::string&)>& inDone) {
+                                      const std::function<bool(const std::string&)>& inDone,
+                                      std::chrono::milliseconds inStallLimit,
+                                      const std::function<bool(const std::string&)>& inBegun) {
+    mFault = ChildFault::None;
+    // The time of the last byte the child wrote, counted from this call.
+    Clock::time_point progress = Clock::now();
+    uint64_t seen = mOutputOffset + mOutput.size();
     for (;;) {
         if (inDone && inDone(mOutput))
             return Wait::Done;
         trimOutput();
-        if (mOutputFd < 0)
+        if (mOutputFd < 0) {
+            mFault = ChildFault::OutputClosed;
             return Wait::Ended;
+        }
         bool ended = false;
         if (!pump(inDeadline, nullptr, ended))
             return mCancelled ? Wait::Cancelled : Wait::TimedOut;
+        const Clock::time_point now = Clock::now();
+        const uint64_t written = mOutputOffset + mOutput.size();
+        if (written != seen) {
+            seen = written;
+            progress = now;
+        } else if (inBegun && mOutputFd >= 0 &&
+                   std::chrono::duration_cast<std::chrono::milliseconds>(now - progress) >=
+                       inStallLimit &&
+                   !(inDone && inDone(mOutput)) && inBegun(mOutput)) {
+            mFault = ChildFault::AnsweredPart;
+            return Wait::Stalled;
+        }
     }
+}
+
+bool ChildProcess::endsWithin(std::chrono::milliseconds inGrace) {
+    if (mPid <= 0)
+        return true;
+    // A process descriptor becomes readable when the process ends; where
+    // the kernel has none, the end is looked for once a slice.
+    const int ending = int(::syscall(SYS_pidfd_open, mPid, 0));
+    const Clock::time_point deadline = Clock::now() + inGrace;
+    bool ended = false;
+    for (;;) {
+        siginfo_t info{};
+        // WNOWAIT: the child stays to be reaped by finish or kill.
+        if (::waitid(P_PID, id_t(mPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == mPid) {
+            ended = true;
+            break;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline || RenderCancelled())
+            break;
+        const auto wait = std::min(std::chrono::ceil<std::chrono::milliseconds>(deadline - now),
+                                   std::chrono::milliseconds(kSlice));
+        if (ending >= 0) {
+            pollfd entry{ending, POLLIN, 0};
+            ::poll(&entry, 1, int(wait.count()));
+        } else {
+            std::this_thread::sleep_for(wait);
+        }
+    }
+    if (ending >= 0)
+        ::close(ending);
+    return ended;
+}
+
+ChildFault ChildProcess::giveUp(std::chrono::milliseconds inGrace) {
+    if ((mFault == ChildFault::InputClosed || mFault == ChildFault::OutputClosed) &&
+        endsWithin(inGrace))
+        mFault = ChildFault::Ended;
+    // What is left of its process group goes; how it ended is kept.
+    kill();
+    return mFault;
+}
+
+ChildResult ChildProcess::endResult() const {
+    ChildResult result;
+    result.started = mStarted;
+    if (WIFEXITED(mEndStatus))
+        result.exitCode = WEXITSTATUS(mEndStatus);
+    else if (WIFSIGNALED(mEndStatus))
+        result.signal = WTERMSIG(mEndStatus);
+    result.output =
+        mOutput.size() > kKeptOutput ? mOutput.substr(mOutput.size() - kKeptOutput) : mOutput;
+    return result;
 }
 
 ChildResult ChildProcess::finish(Clock::time_point inDeadline) {

@@ -27,6 +27,13 @@ namespace APDFLAPI {
 struct RenderLimits {
     std::chrono::milliseconds time{std::chrono::seconds(120)};
     uint64_t memoryBytes = uint64_t(3) << 30;
+    // How long a renderer kept for more commands may take nothing of a
+    // command, leave an answer unfinished, or take to end once it closed a
+    // pipe, before it is taken for stuck (SeparationSession). It reads each
+    // command as soon as it is idle, which is when commands are sent, and
+    // prints each answer whole; this leaves room for its start on a busy
+    // machine.
+    std::chrono::milliseconds grace{std::chrono::seconds(20)};
 };
 
 // Process-wide settings: the Ghostscript program and the limits of every
@@ -71,6 +78,21 @@ struct ChildResult {
     std::string describe() const;
 };
 
+// Why a child that serves requests can no longer take or answer one, as the
+// kernel tells it: its pipes' ends, its end, a request it does not take or
+// an answer it does not finish within the grace.
+enum class ChildFault {
+    None,
+    InputClosed,  // it closed its input and runs on
+    OutputClosed, // it closed its output and runs on
+    Ended,        // it ended without an answer
+    NotReading,   // it took nothing of a request for the grace
+    ReadPart,     // it took part of a request, then nothing more for the grace
+    AnsweredPart, // it began an answer, then wrote nothing more for the grace
+};
+// The fault in words after the child's name: "closed its input", ...
+std::string_view ChildFaultText(ChildFault inFault);
+
 // A running child: its standard input a pipe we write to, its standard
 // output and error one pipe we read. The whole process group is killed and
 // the child reaped when the object goes.
@@ -90,8 +112,10 @@ class ChildProcess {
     bool started() const { return mStarted; }
     pid_t pid() const { return mPid; }
 
-    // Stalled: the child took nothing of what was written for the stall
-    // limit (it is left running).
+    // Stalled: the child took nothing of what was written, or wrote nothing
+    // more of an answer it began, for the stall limit (it is left running).
+    // After Ended or Stalled, fault() tells what the child did, and
+    // giveUp ends it.
     enum class Wait { Done, Ended, TimedOut, Cancelled, Stalled };
     // Writes the whole text to the child's input, reading its output
     // meanwhile. Ended when the child no longer reads (it closed its
@@ -106,7 +130,26 @@ class ChildProcess {
     // Reads the child's output into output() until inDone is true for it
     // (Done), the child closes its output (Ended), the deadline passes or the
     // calling thread is interrupted; the child is killed on the last two.
-    Wait read(Clock::time_point inDeadline, const std::function<bool(const std::string&)>& inDone);
+    // With a stall limit and inBegun, Stalled when inBegun is true for the
+    // output (an answer has begun) and the child writes nothing for the
+    // limit: an answer that is never finished costs the limit, not the
+    // deadline.
+    Wait read(Clock::time_point inDeadline, const std::function<bool(const std::string&)>& inDone,
+              std::chrono::milliseconds inStallLimit = std::chrono::milliseconds::max(),
+              const std::function<bool(const std::string&)>& inBegun = {});
+    // What the child did when the last write or read answered Ended or
+    // Stalled; None otherwise. A closed pipe may be the child's end: giveUp
+    // tells.
+    ChildFault fault() const { return mFault; }
+    // Ends a child that can no longer take or answer a request and reaps
+    // it; answers the fault. A child whose pipe closed is given inGrace to
+    // end by itself (Ended; endResult tells how), so that a crash is told
+    // from a child that runs on without its pipe; an interruption of the
+    // calling thread cuts the wait short.
+    ChildFault giveUp(std::chrono::milliseconds inGrace);
+    // How the child ended once kill or giveUp reaped it (its exit code or
+    // signal; SIGKILL when it was killed running).
+    ChildResult endResult() const;
     // Reads what the child has written so far, without waiting; false when
     // the child has closed its output.
     bool drain();
@@ -137,6 +180,9 @@ class ChildProcess {
     int mOutputFd = -1;
     bool mTimedOut = false;
     bool mCancelled = false;
+    ChildFault mFault = ChildFault::None;
+    // The wait status kill() reaped.
+    int mEndStatus = 0;
     std::string mOutput;
     uint64_t mOutputOffset = 0;
     std::function<void()> mOutputWatch;
@@ -146,6 +192,8 @@ class ChildProcess {
     std::size_t unreadInput() const;
     // Whether the child has closed its input (no reader is left).
     bool inputClosed() const;
+    // Whether the child ends within inGrace (it is not reaped).
+    bool endsWithin(std::chrono::milliseconds inGrace);
     // One poll of at most a slice: appends output, writes what it can of
     // ioText; false when the deadline passed or the thread was interrupted.
     bool pump(Clock::time_point inDeadline, std::string_view* ioText, bool& outEnded);

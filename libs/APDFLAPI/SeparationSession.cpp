@@ -91,15 +91,20 @@ RenderStatus SeparationSession::fail(RenderStatus inStatus) {
     return inStatus;
 }
 
-RenderStatus SeparationSession::childFailure(ChildProcess::Wait inWait,
-                                             Clock::time_point inDeadline) {
+RenderStatus SeparationSession::childFailure(ChildProcess::Wait inWait) {
     switch (inWait) {
     case ChildProcess::Wait::Cancelled:
         return fail({RenderStatus::Cancelled, "cancelled"});
     case ChildProcess::Wait::TimedOut:
         return fail(RenderStatus::failed("renderer timed out"));
     default: {
-        const ChildResult result = mChild->finish(inDeadline);
+        // It can no longer take or answer a command: one that runs on is
+        // taken down; one that ended tells how.
+        mChildFault = true;
+        const ChildFault fault = mChild->giveUp(GetRenderLimits().grace);
+        if (fault != ChildFault::Ended)
+            return fail(RenderStatus::failed("renderer " + std::string(ChildFaultText(fault))));
+        const ChildResult result = mChild->endResult();
         return fail(RenderStatus::failed(result.ok() ? std::string("renderer wrote no plates")
                                                      : result.describe()));
     }
@@ -107,8 +112,10 @@ RenderStatus SeparationSession::childFailure(ChildProcess::Wait inWait,
 }
 
 RenderStatus SeparationSession::send(const std::string& inCommand, Clock::time_point inDeadline) {
-    const ChildProcess::Wait wait = mChild->write(inCommand, inDeadline);
-    return wait == ChildProcess::Wait::Done ? RenderStatus() : childFailure(wait, inDeadline);
+    // Done once the renderer has read the command: one that takes nothing
+    // of it for the grace is stuck.
+    const ChildProcess::Wait wait = mChild->write(inCommand, inDeadline, GetRenderLimits().grace);
+    return wait == ChildProcess::Wait::Done ? RenderStatus() : childFailure(wait);
 }
 
 void SeparationSession::noteWarnings() {
@@ -149,12 +156,19 @@ bool SeparationSession::takeMarker(Marker& outMarker) {
 
 RenderStatus SeparationSession::nextMarker(Clock::time_point inDeadline, Marker& outMarker) {
     const std::string tag = markerTag();
-    const ChildProcess::Wait wait = mChild->read(inDeadline, [&](const std::string& inOutput) {
-        const std::size_t at = inOutput.find(tag);
-        return at != std::string::npos && inOutput.find('\n', at + tag.size()) != std::string::npos;
-    });
+    // A marker line comes whole (the renderer flushes after it): one begun
+    // and not finished within the grace is an answer that never comes.
+    const ChildProcess::Wait wait = mChild->read(
+        inDeadline,
+        [&](const std::string& inOutput) {
+            const std::size_t at = inOutput.find(tag);
+            return at != std::string::npos &&
+                   inOutput.find('\n', at + tag.size()) != std::string::npos;
+        },
+        GetRenderLimits().grace,
+        [&](const std::string& inOutput) { return inOutput.find(tag) != std::string::npos; });
     if (wait != ChildProcess::Wait::Done)
-        return childFailure(wait, inDeadline);
+        return childFailure(wait);
     takeMarker(outMarker);
     return {};
 }

@@ -13,7 +13,12 @@
 // session, which no text of the document can forge; the renderer's
 // messages before it belong to that page. A page that fails, times out or
 // is cancelled ends the session (the child is killed, its folder removed);
-// the next request starts a fresh one.
+// the next request starts a fresh one. A renderer that can no longer take
+// or answer a command (it closed its input or output, ended, takes nothing
+// of a command or leaves a marker line unfinished for the grace of its
+// RenderLimits) is
+// noticed at once or within the grace, and its reason given; the caller
+// starts a fresh one once more (childFault).
 #pragma once
 
 #include "APDFLAPI/APDFLAPI.h"
@@ -53,6 +58,10 @@ class SeparationSession {
     // The last page drawn had more spot colours than the renderer keeps
     // apart (it failed).
     bool tooManySpots() const { return mTooManySpots; }
+    // The session ended because the renderer could no longer take or
+    // answer a command (not a page that failed, ran out of time or was
+    // cancelled).
+    bool childFault() const { return mChildFault; }
     // Alive and free for the page: drawing nothing ahead, or that page, or
     // something already finished.
     bool canDraw(int32_t inPage);
@@ -86,7 +95,7 @@ class SeparationSession {
     RenderStatus request(int32_t inPage, Clock::time_point inDeadline);
     // The status of a wait that did not end with what was asked; the
     // session is no longer alive.
-    RenderStatus childFailure(ChildProcess::Wait inWait, Clock::time_point inDeadline);
+    RenderStatus childFailure(ChildProcess::Wait inWait);
     RenderStatus fail(RenderStatus inStatus);
     // PostScript that prints a marker line with the word and the value of
     // the PostScript expression.
@@ -102,6 +111,7 @@ class SeparationSession {
     std::string mWord;
     int mSpotChannels = 0;
     bool mTooManySpots = false;
+    bool mChildFault = false;
     bool mAlive = false;
     bool mOpened = false;
     int64_t mPageCount = 0;

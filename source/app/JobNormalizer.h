@@ -31,7 +31,8 @@ class AJobNormalizer {
     virtual int Normalize() = 0;
 
     // Why the last Normalize made no PDF, in the converter's words (bounded
-    // text); empty when it succeeded or the converter gave no reason.
+    // text), or what its program did when it could no longer take or
+    // answer the request; empty when it succeeded or no reason is known.
     const std::string& failureReason() const { return mFailureReason; }
 
     boost::signals2::signal<void(int, int)> progress;

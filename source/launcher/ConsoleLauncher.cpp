@@ -7,13 +7,16 @@
 // id replaces them when they are FIFOs of this user, and refuses anything
 // else found under their names.
 //
-// The program is forked and held before exec until the FIFOs exist and are
-// open on this side: cout and cerr for reading, cin for writing, so that
-// the program's first read of its input waits for data instead of seeing
-// the end. The launcher's own standard input is read only once the program
-// has opened cin: input meant for whatever runs after a program that never
-// reads it stays where it is. An exec failure comes back through a
-// close-on-exec pipe.
+// The program is started by spawn_child held before it runs
+// (spawn_held_child) until the FIFOs, named after its process id, exist and
+// are open on this side: cout and cerr for reading, cin for writing, so
+// that the program's first read of its input waits for data instead of
+// seeing the end. The launcher's own standard input is read only once the
+// program has opened cin: input meant for whatever runs after a program
+// that never reads it stays where it is. A program that cannot be run is
+// told by release_child. The program keeps the descriptors the launcher was
+// given open (not close-on-exec) under their numbers, as it would without
+// the launcher.
 //
 // A standard descriptor that is closed when the launcher starts gets
 // /dev/null here, so that no FIFO takes its number; the program is started
@@ -22,16 +25,18 @@
 // disposition. A launcher killed in any way takes its program with it: the
 // program gets SIGTERM when the launcher dies.
 #include "app/LauncherPipes.h"
+#include "utils/process/SpawnChild.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -170,6 +175,27 @@ std::array<bool, 3> fillClosedStandardDescriptors() {
     return closed;
 }
 
+// The descriptors above standard error that the launcher was given open
+// across an exec: the program gets them too.
+std::vector<int> inheritedDescriptors() {
+    std::vector<int> kept;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return kept;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == own)
+            continue;
+        const int flags = ::fcntl(int(fd), F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            kept.push_back(int(fd));
+    }
+    ::closedir(folder);
+    return kept;
+}
+
 // Relays until the program has ended and both outputs reached their end,
 // or kDrainMillis after the program ended when a descendant keeps them.
 // The standard input goes into cin as it comes; at its end cin is closed.
@@ -289,16 +315,26 @@ int main(int argc, char** argv) {
         return failWith("ERROR: Could not create process.");
     const std::string program = self.substr(0, self.size() - suffix);
 
-    // The program is held before exec until the FIFOs are ready; an exec
-    // failure reports its errno through the status pipe.
-    int go[2], report[2];
-    if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)
-        return failWith("ERROR: Could not create process.");
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>(program.c_str()));
+    // The program keeps the caller's descriptors, and its standard ones
+    // closed where the launcher's were.
+    std::vector<std::string> words{program};
     for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
+        words.emplace_back(argv[i]);
+    tsu::process::ChildSetup setup;
+    const int closed = tsu::process::ChildSetup::kClosed;
+    setup.input = closedAtStart[0] ? closed : STDIN_FILENO;
+    setup.output = closedAtStart[1] ? closed : STDOUT_FILENO;
+    setup.error = closedAtStart[2] ? closed : STDERR_FILENO;
+    setup.kept_descriptors = inheritedDescriptors();
+    setup.pipe_signal_ignored = callerIgnoresPipe;
+    // A launcher that is killed (SIGKILL leaves it no chance to pass
+    // anything on) ends its program with a termination request, as a
+    // SIGTERM it passes on does.
+    setup.parent_death_signal = SIGTERM;
+    tsu::process::HeldChild held = tsu::process::spawn_held_child(words, setup);
+    if (held.pid < 0)
+        return failWith("ERROR: Could not create process.");
+    const pid_t child = held.pid;
 
     // SIGINT reaches the program from the terminal itself; the launcher
     // waits for the program to end. SIGTERM and SIGHUP are passed on.
@@ -307,50 +343,14 @@ int main(int argc, char** argv) {
     struct sigaction forward {};
     forward.sa_handler = passOn;
     ::sigemptyset(&forward.sa_mask);
-
-    const pid_t launcher = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0)
-        return failWith("ERROR: Could not create process.");
-    if (child == 0) {
-        // A launcher that is killed (SIGKILL leaves it no chance to pass
-        // anything on) ends its program with a termination request, as a
-        // SIGTERM it passes on does. One already gone before this is
-        // noticed: the program is then not run.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != launcher)
-            ::_exit(127);
-        ::close(go[1]);
-        ::close(report[0]);
-        if (!callerIgnoresPipe)
-            std::signal(SIGPIPE, SIG_DFL);
-        for (int fd = 0; fd < 3; ++fd)
-            if (closedAtStart[std::size_t(fd)])
-                ::close(fd);
-        char signal = 0;
-        ssize_t n;
-        do
-            n = ::read(go[0], &signal, 1);
-        while (n < 0 && errno == EINTR);
-        if (n != 1)
-            ::_exit(127);
-        ::execv(program.c_str(), args.data());
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof error);
-        ::_exit(127);
-    }
-    ::close(go[0]);
-    ::close(report[1]);
     gChild = child;
     ::sigaction(SIGINT, &ignore, nullptr);
     ::sigaction(SIGTERM, &forward, nullptr);
     ::sigaction(SIGHUP, &forward, nullptr);
 
     auto abandon = [&](const std::vector<std::string>& made) {
-        ::kill(child, SIGKILL);
-        int ignored = 0;
-        while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
-        }
+        tsu::process::abandon_child(held);
+        gChild = 0;
         for (const auto& path : made)
             ::unlink(path.c_str());
     };
@@ -391,20 +391,13 @@ int main(int argc, char** argv) {
         return failWith("ERROR: Could not create named pipes.");
     }
 
-    const char start = 'g';
-    (void)!::write(go[1], &start, 1);
-    ::close(go[1]);
-    int error = 0;
-    ssize_t n;
-    do
-        n = ::read(report[0], &error, sizeof error);
-    while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n > 0) {
+    if (tsu::process::release_child(held) < 0) {
+        gChild = 0;
         out.close();
         err.close();
         ::close(cin);
-        abandon(made);
+        for (const auto& path : made)
+            ::unlink(path.c_str());
         return failWith("ERROR: Could not create process.");
     }
 

@@ -67,16 +67,9 @@ void stopWithGhostscript(int signal) {
 // minutes; this is longer, so that it never ends a conversion the driver
 // still waits for, and bounds one that nobody waits for any more (a
 // PostScript loop that never ends). A lower limit this program was started
-// with (the driver starts it with its conversion's time limit) is kept.
+// with (the driver starts it with its conversion's time limit) stays, as
+// spawn_child keeps it.
 constexpr std::chrono::seconds kGhostscriptProcessorTime{15 * 60};
-
-std::chrono::seconds ghostscriptProcessorTime() {
-    rlimit own{};
-    if (::getrlimit(RLIMIT_CPU, &own) == 0 && own.rlim_cur != RLIM_INFINITY &&
-        own.rlim_cur < rlim_t(kGhostscriptProcessorTime.count()))
-        return std::chrono::seconds(std::max<rlim_t>(own.rlim_cur, 1));
-    return kGhostscriptProcessorTime;
-}
 
 // Results besides 0.
 constexpr int kBadRequest = 2;
@@ -307,7 +300,7 @@ int run(const umessage& request, std::string& reason) {
     setup.output = out[1];
     setup.error = log;
     setup.parent_death_signal = SIGKILL;
-    setup.processor_time = ghostscriptProcessorTime();
+    setup.processor_time = kGhostscriptProcessorTime;
     setup.no_core_file = true;
     setup.kept_descriptors = handedOn;
     const pid_t child = tsu::process::spawn_child(argv, setup);

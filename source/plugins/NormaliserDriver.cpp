@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,13 @@ std::string reasonInLog(const std::string& path) {
     }
     ::close(fd);
     return finder.text();
+}
+
+// A normaliser that ended on a signal that asks a program to end, or
+// kills it, was stopped by someone on purpose.
+bool stoppedOnPurpose(const APDFLAPI::ChildResult& ended) {
+    return ended.signal == SIGTERM || ended.signal == SIGINT || ended.signal == SIGHUP ||
+           ended.signal == SIGKILL;
 }
 
 // A folder of one conversion's own inside the process's temporary folder,
@@ -530,42 +538,57 @@ int NormaliserDriver::Normalize() {
 #endif
     // Declared before the child: the folder goes after the child is reaped.
     const ScratchFolder scratch;
-    auto child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits,
-                                                          scratch.path());
-    if (!child->started()) {
-        TS_LOG_ERROR("AJobNormalizer::Normalize") << "cannot start " << program;
-        return -1;
-    }
     std::ostringstream text;
     request_.write(text);
     text << '\n';
-    Wait sent = child->write(text.str(), deadline, grace);
-    if (sent == Wait::Ended || sent == Wait::Stalled) {
-        // The program stopped reading before it had read the request (it
-        // closed its input, or took nothing for the grace): it is started
-        // once more and asked again. One that stalled would never end by
-        // itself.
-        TS_LOG_WARN("AJobNormalizer::Normalize")
-            << "the normaliser did not take the request; starting it once more";
-        if (sent == Wait::Stalled)
-            child->kill();
-        child->finish(deadline);
+    // The normaliser's output holds nothing but its records, one a line: a
+    // line begun and not ended is an answer begun.
+    const auto lineEnded = [](const std::string& out) {
+        return out.find('\n') != std::string::npos;
+    };
+    const auto lineBegun = [](const std::string& out) { return !out.empty(); };
+    // A normaliser that can no longer take or answer the request is started
+    // once more and asked again; the second one's fault ends the job with
+    // the reason.
+    std::unique_ptr<APDFLAPI::ChildProcess> child;
+    APDFLAPI::ChildFault fault = APDFLAPI::ChildFault::None;
+    int result = -2;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            TS_LOG_WARN("AJobNormalizer::Normalize")
+                << "the normaliser " << APDFLAPI::ChildFaultText(fault)
+                << "; starting it once more";
+            if (outputPath_.is_file())
+                outputPath_.remove();
+        }
+        fault = APDFLAPI::ChildFault::None;
+        result = -2;
         child = std::make_unique<APDFLAPI::ChildProcess>(std::vector<std::string>{program}, limits,
                                                          scratch.path());
-        sent = child->started() ? child->write(text.str(), deadline, grace) : Wait::Ended;
-    }
-    if (sent != Wait::Done) {
-        TS_LOG_ERROR("AJobNormalizer::Normalize") << "the request could not be sent";
-        if (sent == Wait::Stalled)
-            child->kill();
-        child->finish(deadline);
-        return -2;
-    }
-    progress(0, 1000);
-    int result = -2;
-    for (;;) {
-        const Wait wait = child->read(
-            deadline, [](const std::string& out) { return out.find('\n') != std::string::npos; });
+        if (!child->started()) {
+            TS_LOG_ERROR("AJobNormalizer::Normalize") << "cannot start " << program;
+            return -1;
+        }
+        Wait wait = child->write(text.str(), deadline, grace);
+        if (wait == Wait::Done) {
+            progress(0, 1000);
+            for (bool more = true; more;) {
+                wait = child->read(deadline, lineEnded, grace, lineBegun);
+                if (wait != Wait::Done && wait != Wait::Ended)
+                    break;
+                std::string output = child->output();
+                const std::size_t end = output.find('\n');
+                if (end == std::string::npos) {
+                    // Ended: what is left without a line end is the last record.
+                    child->consume(output.size());
+                    more = false;
+                } else {
+                    output.resize(end);
+                    child->consume(end + 1);
+                }
+                readReply(output, result);
+            }
+        }
         if (wait == Wait::TimedOut || wait == Wait::Cancelled) {
             TS_LOG_ERROR("AJobNormalizer::Normalize")
                 << (wait == Wait::TimedOut ? "the normaliser did not finish in time"
@@ -573,50 +596,36 @@ int NormaliserDriver::Normalize() {
             child->finish(deadline);
             if (outputPath_.is_file())
                 outputPath_.remove();
+            if (wait == Wait::TimedOut)
+                mFailureReason = "the normaliser did not finish in time";
             return -2;
         }
-        std::string output = child->output();
-        const std::size_t end = output.find('\n');
-        if (end == std::string::npos) {
-            // Ended: what is left without a line end is the last record.
-            child->consume(output.size());
-        } else {
-            output.resize(end);
-            child->consume(end + 1);
+        if (wait == Wait::Stalled || result == -2) {
+            // It stopped taking or answering, or closed its output before its
+            // last word: it is taken down at once, or within the grace once it
+            // has ended by itself.
+            fault = child->giveUp(grace);
+            // One stopped by a signal asking it to end (from whoever sent
+            // it) is not started again.
+            if (fault == APDFLAPI::ChildFault::Ended && stoppedOnPurpose(child->endResult()))
+                break;
+            continue;
         }
-        std::istringstream line(output);
-        umessage reply;
-        ustring error;
-        if (!output.empty() && reply.read(line, error)) {
-            if (reply.what() == "progress") {
-                double fraction = 0;
-                std::int64_t whole = 0;
-                if (reply.get_double("progress", 0, fraction) ||
-                    (reply.get_int64("progress", 0, whole) && ((fraction = double(whole)), true))) {
-                    const float thousandths = static_cast<float>(fraction) * 1000.0f;
-                    if (std::isfinite(thousandths))
-                        progress(static_cast<int>(std::clamp(std::trunc(thousandths), -1e9f, 1e9f)),
-                                 1000);
-                }
-            } else if (reply.what() == "complete") {
-                int value = -1;
-                result = reply.get_int("result", 0, value) ? value : -1;
-                ustring reason;
-                reply.get_string("reason", 0, reason);
-                mFailureReason = shown_line_text(reason.str(), normaliser::kReasonBytes);
-                TS_LOG_INFO("AJobNormalizer::Normalize") << "Normalizer returns result: " << result;
-            }
-        }
-        if (wait == Wait::Ended && end == std::string::npos)
-            break;
+        break;
     }
-    const APDFLAPI::ChildResult ended = child->finish(deadline);
-    if (result == -2)
+    // The output closed after the last word: the normaliser is given the
+    // grace to end, then stopped.
+    const APDFLAPI::ChildResult ended = child->finish(std::min(deadline, Clock::now() + grace));
+    if (fault != APDFLAPI::ChildFault::None) {
+        TS_LOG_ERROR("AJobNormalizer::Normalize")
+            << "the normaliser " << APDFLAPI::ChildFaultText(fault) << " (twice)";
+    } else if (result == -2) {
         TS_LOG_ERROR("AJobNormalizer::Normalize")
             << "the normaliser ended without a result ("
             << (ended.signal != 0 ? "signal " + std::to_string(ended.signal)
                                   : "exit code " + std::to_string(ended.exitCode))
             << ")";
+    }
     if (result == 0 && !outputPath_.is_file()) {
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the normaliser wrote no PDF";
         result = -1;
@@ -633,9 +642,40 @@ int NormaliserDriver::Normalize() {
         // A normaliser that gave no reason may still have logged Ghostscript's.
         mFailureReason = reasonInLog(request_.string_value("LogFilePath").str());
     }
+    if (fault != APDFLAPI::ChildFault::None) {
+        // The job tells why the normaliser could not be asked or answer, and
+        // Ghostscript's reason when it logged one.
+        const std::string why = "the normaliser " + std::string(APDFLAPI::ChildFaultText(fault));
+        mFailureReason = mFailureReason.empty() ? why : why + ": " + mFailureReason;
+    }
     if (!mFailureReason.empty())
         TS_LOG_ERROR("AJobNormalizer::Normalize") << "the converter's reason: " << mFailureReason;
     return result;
+}
+
+void NormaliserDriver::readReply(const std::string& line, int& result) {
+    std::istringstream in(line);
+    umessage reply;
+    ustring error;
+    if (line.empty() || !reply.read(in, error))
+        return;
+    if (reply.what() == "progress") {
+        double fraction = 0;
+        std::int64_t whole = 0;
+        if (reply.get_double("progress", 0, fraction) ||
+            (reply.get_int64("progress", 0, whole) && ((fraction = double(whole)), true))) {
+            const float thousandths = static_cast<float>(fraction) * 1000.0f;
+            if (std::isfinite(thousandths))
+                progress(static_cast<int>(std::clamp(std::trunc(thousandths), -1e9f, 1e9f)), 1000);
+        }
+    } else if (reply.what() == "complete") {
+        int value = -1;
+        result = reply.get_int("result", 0, value) ? value : -1;
+        ustring reason;
+        reply.get_string("reason", 0, reason);
+        mFailureReason = shown_line_text(reason.str(), normaliser::kReasonBytes);
+        TS_LOG_INFO("AJobNormalizer::Normalize") << "Normalizer returns result: " << result;
+    }
 }
 
 void registerNormaliserDriver() {

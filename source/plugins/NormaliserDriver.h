@@ -11,17 +11,23 @@
 // naming them all, relays its "progress" replies as (thousandths, 1000) and
 // returns the result of its last "complete" reply: 0 for a PDF written, -1
 // when the program cannot be started, answers no result or writes no PDF,
-// -2 when it cannot be asked (a program that has not read the whole
-// request, closing its input or taking nothing of it for kRequestGrace, is
-// started once more and asked again, whatever the request's size), ends
-// without a
-// "complete", runs past the time limit or is cancelled (the thread's
-// interruption); the program and its children are stopped and reaped in
-// every case, and what a failed conversion wrote is removed. The program and
-// its Ghostscript work in a temporary folder of the conversion's own (their
+// -2 when it cannot be asked or answer, runs past the time limit or is
+// cancelled (the thread's interruption). A program that can no longer take
+// or answer the request is noticed from what the kernel tells, not after
+// the time limit: it closed its input or its output (and does not end
+// within kRequestGrace), ended without a "complete", took nothing or only
+// part of the request for kRequestGrace (whatever the request's size), or
+// began a reply line and wrote nothing more for kRequestGrace. It is then
+// started once more and asked again; a second fault ends the conversion
+// with the fault in failureReason ("the normaliser closed its input", ...).
+// The program and its children are stopped and reaped in every case (one
+// that closed its output after its last reply gets kRequestGrace to end),
+// and what a failed conversion wrote is removed. The program and its
+// Ghostscript work in a temporary folder of the conversion's own (their
 // TMPDIR), removed in every case too. A failure that ran its course leaves
-// Ghostscript's reason in failureReason: the "reason" of the program's last "complete" reply, else
-// the one its log (normLogOut.txt) holds.
+// Ghostscript's reason in failureReason: the "reason" of the program's last
+// "complete" reply, else the one its log (normLogOut.txt) holds, after the
+// program's fault when there was one.
 #pragma once
 
 #include "app/JobNormalizer.h"
@@ -38,12 +44,14 @@ class NormaliserDriver : public AJobNormalizer {
   public:
     // Pages one conversion takes at most.
     static constexpr std::int64_t kMaxPages = 9999;
-    // How long the program may take no byte of its request before it is
+    // How long the program may take no byte of its request, leave a reply
+    // line unfinished, or take to end once it closed a pipe, before it is
     // taken for stuck and started once more: bytes still unread in the pipe
     // count, so a request smaller than the pipe is no exception. It reads
     // the whole request before it converts anything, so a working one takes
-    // the bytes as fast as they come; this leaves room for a slow start on a busy machine
-    // while a stuck one costs seconds instead of the whole time limit.
+    // the bytes as fast as they come, and writes each reply line at once;
+    // this leaves room for a slow start on a busy machine while a stuck one
+    // costs seconds instead of the whole time limit.
     static constexpr std::chrono::milliseconds kRequestGrace{std::chrono::seconds(20)};
 
     // Throws std::runtime_error: "cannot parse EPS" for an input that is not
@@ -79,6 +87,9 @@ class NormaliserDriver : public AJobNormalizer {
 
   private:
     void buildRequest();
+    // Takes one line of the normaliser's output: relays a "progress" record,
+    // takes a "complete" record's result and reason.
+    void readReply(const std::string& line, int& result);
     void writeNormOptions();
     void writeBeginDocument();
     void writePageWrapper(std::int64_t page, const std::string& label);

@@ -253,7 +253,9 @@ TEST(AdapterRenderChild, RendersOfThreadsRunOneAtATime) {
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "run\nrun\nrun\nrun\n");
+    // Each separation render starts its renderer, which ends without an
+    // answer, once more.
+    EXPECT_EQ(text.str(), "run\nrun\nrun\nrun\nrun\nrun\n");
 }
 
 // A thread that holds a renderer may open and use a second one (a proof made

@@ -15,8 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +232,75 @@ TEST(AdapterSeparationStatus, NoInkIsNotAFailure) {
         EXPECT_EQ(status.reason, reason) << program;
         EXPECT_TRUE(none.empty());
     }
+}
+
+// A kept renderer that can no longer take or answer a command is noticed
+// from what the kernel tells (its pipe's end, a command not taken or a
+// marker line not finished within the grace), not at the page's time
+// limit, which would give another reason; it is started once more, and the
+// page then fails with the reason. A renderer that works is started once.
+TEST(AdapterSeparationStatus, ARendererThatCannotTakeOrAnswerIsStartedOnceMore) {
+    adaptertest::RestoreRenderer restore;
+    Scratch scratch;
+    scratch.write("blank.pdf", adaptertest::OnePage(""));
+    RenderLimits limits;
+    limits.time = std::chrono::minutes(5);
+    // Room for a shell's start on a busy machine; the renderer that works
+    // has Ghostscript's start to make, which a loaded machine may stretch
+    // past that, and gets more (its grace is not what the row shows).
+    const auto faultGrace = std::chrono::seconds(5);
+    const auto workingGrace = std::chrono::seconds(60);
+    // Each start notes its process id; "runs on" is a sleep in the
+    // renderer's own process group, which goes with it.
+    const std::string starts = scratch.file("starts");
+    const std::string note = "#!/bin/sh\necho $$ >> '" + starts + "'\n";
+    // The whole opening command (its last line ends in "ifelse") and the
+    // marker word of the session in it.
+    // (read whole before anything else is run).
+    const std::string command =
+        "all=\n"
+        "while IFS= read -r line; do\n"
+        "  all=\"$all$line\"\n"
+        "  case \"$line\" in *ifelse) break;; esac\n"
+        "done\n"
+        "word=$(printf '%s' \"$all\" | sed -n 's/.*@@\\([0-9a-f]*\\) .*/\\1/p')\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* reason;
+        std::size_t starts;
+    } cases[] = {
+        {"closes-input", "exec 0<&-\nsleep 600\n", "renderer closed its input", 2},
+        {"closes-output", command + "exec 1>&- 2>&-\nsleep 600\n", "renderer closed its output", 2},
+        {"ends", command + "exit 0\n", "renderer wrote no plates", 2},
+        {"never-reads", "sleep 600\n", "renderer does not read its request", 2},
+        {"reads-part", "dd bs=1 count=10 of=/dev/null 2>/dev/null\nsleep 600\n",
+         "renderer read part of its request and stopped", 2},
+        {"answers-part", command + "printf '\\n@@%s op' \"$word\"\nsleep 600\n",
+         "renderer began an answer and stopped", 2},
+        {"works", "exec /usr/bin/gs \"$@\"\n", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = std::string(c.name) + ".sh";
+        scratch.write(program, note + c.body, true);
+        std::remove(starts.c_str());
+        SetRendererProgram(scratch.file(program));
+        limits.grace = c.starts == 1 ? workingGrace : faultGrace;
+        SetRenderLimits(limits);
+        ClearSeparationCache();
+        Separations plates;
+        const RenderStatus status = Separate(scratch.file("blank.pdf"), 0, plates);
+        EXPECT_EQ(status.reason, c.reason);
+        EXPECT_EQ(status.drawn(), c.reason[0] == '\0');
+        std::ifstream pids(starts);
+        std::size_t started = 0;
+        for (long pid = 0; pids >> pid; ++started)
+            if (c.starts > 1)
+                EXPECT_TRUE(::kill(pid_t(pid), 0) != 0 && errno == ESRCH) << pid;
+        EXPECT_EQ(started, c.starts);
+    }
+    ClearSeparationCache();
 }
 
 // The renderer keeps 60 spot colours apart; a page with more would have the

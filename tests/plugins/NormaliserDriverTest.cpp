@@ -428,7 +428,8 @@ class Scripted : public ::testing::Test {
 };
 
 // The result of the last "complete" reply, and the converter's reason of a
-// failure: the reply's "reason", else the "Error:" line of the log.
+// failure: the reply's "reason", else the "Error:" line of the log, after
+// the normaliser's own fault when it ended without a "complete".
 TEST_F(Scripted, Results) {
     const std::string logError = "open(request['LogFilePath'], 'w').write("
                                  "'GS>\\nError: /typecheck in bar\\nOperand stack:\\n')\n";
@@ -443,7 +444,8 @@ TEST_F(Scripted, Results) {
          "print(json.dumps({'what': 'other'}), flush=True)\n"
          "print(json.dumps({'what': 'complete', 'result': 3}))\n",
          3, ""},
-        {"no complete", "print('{\"what\": \"progress\", \"progress\": 0.5}')\n", -2, ""},
+        {"no complete", "print('{\"what\": \"progress\", \"progress\": 0.5}')\n", -2,
+         "the normaliser ended without an answer"},
         {"complete without result", "print(json.dumps({'what': 'complete', 'result': 'x'}))\n", -1,
          ""},
         {"result 0 without a PDF", "print(json.dumps({'what': 'complete', 'result': 0}))\n", -1,
@@ -452,7 +454,7 @@ TEST_F(Scripted, Results) {
          "open(request['PDFOutputFilePath'], 'w').write('%PDF')\n"
          "print(json.dumps({'what': 'complete', 'result': 0, 'reason': 'none'}))\n",
          0, ""},
-        {"damaged reply", "print('{\"what\": ')\n", -2, ""},
+        {"damaged reply", "print('{\"what\": ')\n", -2, "the normaliser ended without an answer"},
         {"reason in the reply",
          logError + "print(json.dumps({'what': 'complete', 'result': 1, "
                     "'reason': '/undefined in foo'}))\n",
@@ -460,7 +462,8 @@ TEST_F(Scripted, Results) {
         {"reason in the log only",
          logError + "print(json.dumps({'what': 'complete', 'result': 1}))\n", 1,
          "/typecheck in bar"},
-        {"reason in the log, no complete", logError, -2, "/typecheck in bar"},
+        {"reason in the log, no complete", logError, -2,
+         "the normaliser ended without an answer: /typecheck in bar"},
         {"a reason past the bound",
          "print(json.dumps({'what': 'complete', 'result': 1, 'reason': 'x' * 5000 + '\\n2'}))\n", 1,
          std::string(200, 'x') + "\xE2\x80\xA6"},
@@ -541,6 +544,49 @@ TEST_F(Scripted, ARequestNotTakenIsSentOnceMore) {
             for (int pid = 0; pids >> pid;)
                 EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
         }
+}
+
+// A normaliser that can no longer take or answer the request is noticed
+// from what the kernel tells (its pipe's end, its end, a request not taken
+// or an answer not finished within the grace), started once more, and then
+// the job fails with the reason, long before the time limit, which would
+// give another reason. Every start is taken down and reaped.
+TEST_F(Scripted, AChildThatCannotTakeOrAnswerIsStartedOnceMoreThenGivesItsReason) {
+    // The grace leaves room for a small program's start on a busy machine;
+    // the one that answers gets more (its grace is not what the row shows).
+    NormaliserDriver::setTimeLimit(std::chrono::minutes(5));
+    struct Case {
+        const char* behaviour; // the stand-in's name (support/request_stand_in.c)
+        int result;
+        const char* reason;
+        std::size_t starts;
+    } cases[] = {
+        {"answers", 7, "", 1},
+        {"closes-input", -2, "the normaliser closed its input", 2},
+        {"closes-output", -2, "the normaliser closed its output", 2},
+        {"ends", -2, "the normaliser ended without an answer", 2},
+        {"never-reads", -2, "the normaliser does not read its request", 2},
+        {"reads-part", -2, "the normaliser read part of its request and stopped", 2},
+        {"answers-part", -2, "the normaliser began an answer and stopped", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const std::string place = folder.path(c.behaviour);
+        fs::create_directories(place);
+        const std::string program = place + "/" + c.behaviour;
+        fs::remove(program);
+        fs::create_symlink(TS_REQUEST_STAND_IN, program);
+        NormaliserDriver::setRequestGrace(c.starts == 1 ? std::chrono::seconds(60)
+                                                        : std::chrono::seconds(3));
+        std::string reason;
+        EXPECT_EQ(run(program, nullptr, &reason), c.result);
+        EXPECT_EQ(reason, c.reason);
+        std::istringstream pids(folder.read(std::string(c.behaviour) + "/starts"));
+        std::size_t starts = 0;
+        for (int pid = 0; pids >> pid; ++starts)
+            EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+        EXPECT_EQ(starts, c.starts);
+    }
 }
 
 TEST_F(Scripted, ProgressIsRelayed) {

@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -419,10 +421,11 @@ bool process_doomed(pid_t pid) {
 // A child started with the parent-death signal (the default) ends when its
 // parent is killed with SIGKILL, which leaves the parent no chance to stop
 // it, and not before, also when the thread that started it ended long
-// before; without the signal it goes on. The parent is a program of ours
-// that tells its child's process id.
+// before, in a process forked from one that already started children too;
+// without the signal it goes on. The parent is a program of ours that
+// tells its child's process id (and, forked, its own).
 TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
-    for (const std::string option : {"death", "thread", "none"}) {
+    for (const std::string option : {"death", "thread", "forked", "none"}) {
         SCOPED_TRACE(option);
         int out[2];
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -437,11 +440,17 @@ TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
         while (::read(out[0], &c, 1) == 1 && c != '\n')
             line += c;
         ::close(out[0]);
-        const pid_t child = pid_t(std::atol(line.c_str()));
+        long child_id = 0, forked = 0;
+        std::istringstream(line) >> child_id >> forked;
+        const pid_t child = pid_t(child_id);
+        if (child <= 0)
+            ::kill(parent, SIGKILL);
         ASSERT_GT(child, 0) << line;
         // The parent's starting thread has ended, not the parent.
         EXPECT_FALSE(process_doomed(child));
 
+        if (forked > 0)
+            ::kill(pid_t(forked), SIGKILL);
         ::kill(parent, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(parent, &status, 0), parent);
@@ -457,6 +466,146 @@ TEST(SpawnChild, AChildEndsWithItsKilledParentWhenAskedTo) {
         if (!process_ended(child))
             ::kill(child, SIGKILL); // still the child seen running above
     }
+}
+
+// A child that must end with its parent is started only by the thread kept
+// for that: when that thread cannot be made, the start fails with the
+// reason instead of starting the child from the calling thread, whose end
+// would take the child with it.
+TEST(SpawnChild, NoStarterThreadRefusesTheStartWithTheReason) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    tsu::process::ChildSetup setup;
+    setup.output = out[1];
+    const pid_t parent =
+        tsu::process::spawn_child({TS_SPAWN_TEST_PARENT, "nothread", "/bin/sleep", "120"}, setup);
+    ::close(out[1]);
+    ASSERT_GT(parent, 0);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    EXPECT_EQ(line, std::string("refused: ") + std::strerror(EAGAIN));
+    const long started = std::atol(line.c_str());
+    if (started > 0)
+        ::kill(pid_t(started), SIGKILL);
+}
+
+// A held child waits before its program runs: released, it runs the
+// program under the process id it was given; a program that cannot run is
+// told by the release; let go without a release, it ends without running
+// the program. Its descriptors are set up as spawn_child sets them up.
+TEST(SpawnChild, AHeldChildRunsItsProgramOnlyWhenReleased) {
+    const auto folder =
+        std::filesystem::path(::testing::TempDir()) / ("spawn-held-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string mark = (folder / "ran").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        bool release;
+        pid_t released; // 0: the child's id; -1: refused
+        int error;
+        const char* output;
+    } cases[] = {
+        {"released", {"/bin/sh", "-c", "echo $$; touch '" + mark + "'"}, true, 0, 0, "pid"},
+        {"not a program", {TS_SOURCE_DIR "/CMakeLists.txt"}, true, -1, EACCES, ""},
+        {"let go", {"/bin/sh", "-c", "touch '" + mark + "'"}, false, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(mark);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        tsu::process::ChildSetup setup;
+        setup.output = out[1];
+        tsu::process::HeldChild held = tsu::process::spawn_held_child(c.argv, setup);
+        ::close(out[1]);
+        ASSERT_GT(held.pid, 0);
+        const pid_t made = held.pid;
+        // Held: nothing of the program has run yet.
+        EXPECT_FALSE(std::filesystem::exists(mark));
+        pid_t pid = -1;
+        errno = 0;
+        if (c.release)
+            pid = tsu::process::release_child(held);
+        else
+            tsu::process::abandon_child(held);
+        const int error = errno;
+        std::string text;
+        char buffer[64];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        if (c.released == 0) {
+            EXPECT_EQ(pid, made);
+            EXPECT_EQ(text, std::to_string(made) + "\n");
+            int status = 0;
+            EXPECT_EQ(::waitpid(made, &status, 0), made);
+            EXPECT_TRUE(std::filesystem::exists(mark));
+        } else {
+            EXPECT_EQ(pid, -1);
+            if (c.error != 0) {
+                EXPECT_EQ(error, c.error);
+            }
+            EXPECT_EQ(text, c.output);
+            EXPECT_FALSE(std::filesystem::exists(mark));
+            // Reaped by the release or the letting go.
+            EXPECT_TRUE(::kill(made, 0) != 0 && errno == ESRCH);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The processor-time limit of a running child moves to what it has used
+// plus the time given, up and down, never past its hard limit; asked to
+// keep a lower one, it leaves a lower soft limit where it is.
+TEST(SpawnChild, ProcessorTimeLimitOfARunningChild) {
+    tsu::process::ChildSetup setup;
+    setup.processor_time = std::chrono::seconds(40);
+    const pid_t pid = tsu::process::spawn_child({"/bin/sleep", "120"}, setup);
+    ASSERT_GT(pid, 0);
+    // What sleep has used, to the nearest second: it uses no more while it
+    // sleeps.
+    clockid_t clock;
+    ASSERT_EQ(::clock_getcpuclockid(pid, &clock), 0);
+    timespec used = {};
+    ASSERT_EQ(::clock_gettime(clock, &used), 0);
+    const rlim_t spent = rlim_t(used.tv_sec) + (used.tv_nsec >= 500000000 ? 1 : 0);
+    struct rlimit limit = {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_CPU, nullptr, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, 40u);
+    limit.rlim_max = 60;
+    ASSERT_EQ(::prlimit(pid, RLIMIT_CPU, &limit, nullptr), 0);
+    struct Case {
+        int more;
+        bool keep_lower;
+        rlim_t soft;
+    } cases[] = {
+        {5, false, spent + 5},   // lowered
+        {30, true, spent + 5},   // a lower one stays
+        {30, false, spent + 30}, // raised
+        {3, true, spent + 3},    // lowered, asked to keep a lower one
+        {500, false, 60},        // no further than the hard limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.more) + (c.keep_lower ? " keeping a lower one" : ""));
+        EXPECT_TRUE(
+            tsu::process::limit_processor_time(pid, std::chrono::seconds(c.more), c.keep_lower));
+        ASSERT_EQ(::prlimit(pid, RLIMIT_CPU, nullptr, &limit), 0);
+        EXPECT_EQ(limit.rlim_cur, c.soft);
+        EXPECT_EQ(limit.rlim_max, 60u);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    errno = 0;
+    EXPECT_FALSE(tsu::process::limit_processor_time(pid, std::chrono::seconds(5)));
+    EXPECT_NE(errno, 0);
 }
 
 // Kept descriptors reach the program under their numbers, close-on-exec or

@@ -20,8 +20,10 @@
 namespace tsu::process {
 
 struct ChildSetup {
-    // The child's standard input, output and error; -1 gives /dev/null. One
-    // descriptor may serve several of them.
+    // A standard descriptor that stays closed in the child.
+    static constexpr int kClosed = -2;
+    // The child's standard input, output and error; -1 gives /dev/null,
+    // kClosed leaves it closed. One descriptor may serve several of them.
     int input = -1;
     int output = -1;
     int error = -1;
@@ -45,10 +47,14 @@ struct ChildSetup {
     // without running the program.
     int parent_death_signal = SIGKILL;
     // When not 0, the processor time the child may use: past it the child
-    // gets SIGXCPU, which ends a program that does not handle it. Only the
-    // soft limit is set (never above the hard one, which stays), so that
-    // the parent may move it later with prlimit.
+    // gets SIGXCPU, which ends a program that does not handle it. Set with
+    // limit_processor_time before the program runs: the soft limit only, so
+    // that the parent may move it later, and a lower one that this process
+    // has (which the child inherits) stays.
     std::chrono::seconds processor_time{0};
+    // The child starts with SIGPIPE ignored (a program that passes its own
+    // caller's disposition on) instead of its default action.
+    bool pipe_signal_ignored = false;
     // Descriptors above standard error that the child keeps, under the same
     // numbers (a file handed on as "/dev/fd/N"); every other one is closed.
     std::vector<int> kept_descriptors;
@@ -56,8 +62,40 @@ struct ChildSetup {
 
 // The child's process id once the program runs; -1, with errno, when the
 // child could not be made or the program could not be run (not found, not
-// a program, refused by the limits). argv[0] is the program's path.
+// a program, refused by the limits), or when the child must end with this
+// process and the thread that starts such children cannot be made (EAGAIN:
+// no child is then started from another thread, which could end before
+// this process and take the child with it). argv[0] is the program's path.
 pid_t spawn_child(const std::vector<std::string>& argv, const ChildSetup& setup);
+
+// A child made with its setup in place but held before its program runs,
+// so that the caller can first make what is named after its process id.
+// The child is a copy of this process (it shares no memory with it) that
+// waits for release_child; it ends without running the program when this
+// process lets it go without releasing it, however this process ends.
+struct HeldChild {
+    pid_t pid = -1;
+    int go = -1;     // written once to release the child
+    int report = -1; // the child's failure before its program runs
+};
+
+// As spawn_child, with the program held: pid -1, with errno, when the child
+// could not be made.
+HeldChild spawn_held_child(const std::vector<std::string>& argv, const ChildSetup& setup);
+// Lets the held child run its program: its process id, or -1 with errno
+// when the program could not be run (the child is then reaped).
+pid_t release_child(HeldChild& child);
+// Ends a held child without running its program and reaps it.
+void abandon_child(HeldChild& child);
+
+// Lets process pid (0: the calling one) use at most `more` processor time
+// from now on: its soft limit becomes the time it has used (to the nearest
+// second) plus `more`; past it the process gets SIGXCPU. Only the soft
+// limit moves, never above the hard one (raising a hard limit takes a
+// privilege); with keep_lower a lower soft limit in force stays. Makes
+// system calls only, so a child may call it on itself before its program
+// runs. False, with errno, when the limit cannot be read or set.
+bool limit_processor_time(pid_t pid, std::chrono::seconds more, bool keep_lower = false) noexcept;
 
 // write() that reports a reader that has gone as EPIPE instead of raising
 // SIGPIPE.
