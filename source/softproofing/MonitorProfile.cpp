@@ -42,8 +42,9 @@ QByteArray readPreferenceProfile(const QString& path, qint64 limit) {
             .put_cstr("monitor ")
             .put_int(0)
             .put_cstr(", error: ")
-            .put_std_string(fd < 0 ? tsu::file::error_text(error)
-                                   : file.errorString().toStdString());
+            .put_std_string(fd < 0 && error == EINVAL ? std::string("not a regular file")
+                            : fd < 0                  ? tsu::file::error_text(error)
+                                                      : file.errorString().toStdString());
         return QByteArray();
     }
     return file.read(limit);
