@@ -34,6 +34,7 @@
 #include "PDFPreflight.h"
 #include "command_line.h"
 #include "utils/file/ResourceFolders.h"
+#include "utils/file/UFileSpecCore.h"
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 #include "utils/string/ucomposed_string.h"
@@ -295,11 +296,16 @@ int StatusOf(const umessage& inReport) {
     return 0;
 }
 
-bool StartsLikePdf(const std::string& inPath) {
-    std::ifstream in(inPath, std::ios::binary);
+// The input opened as a regular file only (UFileSpecCore::open_ifstream): a
+// named pipe or a device in its place is refused at once, never waited on.
+bool OpenInput(const std::string& inPath, std::ifstream& outInput) {
+    return bool(UFileSpecCore(ustring(inPath)).open_ifstream(outInput, std::ios::binary));
+}
+
+bool StartsLikePdf(std::ifstream& ioInput) {
     char head[1024] = {};
-    in.read(head, sizeof head);
-    return std::string(head, size_t(in.gcount())).find("%PDF-") != std::string::npos;
+    ioInput.read(head, sizeof head);
+    return std::string(head, size_t(ioInput.gcount())).find("%PDF-") != std::string::npos;
 }
 
 struct Outcome {
@@ -317,8 +323,8 @@ Outcome Run(const Options& inOptions) {
     const std::shared_ptr<umessage> ticket = LoadTicket(inOptions, outcome.profileName);
     const umessage context = LoadContext(inOptions);
     {
-        std::ifstream probe(inOptions.input, std::ios::binary);
-        if (!probe)
+        std::ifstream probe;
+        if (!OpenInput(inOptions.input, probe))
             throw Failure{"unreadable", "cannot read the input file"};
     }
 
@@ -334,7 +340,10 @@ Outcome Run(const Options& inOptions) {
             throw Failure{"locked", inOptions.hasPassword
                                         ? "the file is encrypted and the password does not open it"
                                         : "the file is encrypted and needs a password"};
-        if (!StartsLikePdf(inOptions.input))
+        std::ifstream input;
+        if (!OpenInput(inOptions.input, input))
+            throw Failure{"unreadable", "cannot read the input file"};
+        if (!StartsLikePdf(input))
             throw Failure{"not-pdf", "not a PDF file: " + exception.str()};
         throw Failure{"exception", exception.str()};
     }

@@ -241,7 +241,10 @@ void hardProof(const ProofRequest& inRequest, const std::string& inPrinterName,
 
     // A document that has gone or cannot be read is named as such, not as
     // a page without boxes.
-    if (!std::ifstream(inRequest.document, std::ios::binary).good())
+    std::ifstream document;
+    if (!UFileSpecCore(ustring(inRequest.document))
+             .open_ifstream(document, std::ios::binary)
+             .good())
         throw std::runtime_error("hard proof: the document cannot be read: " + inRequest.document);
     std::vector<ProofBoxes> boxes;
     bool marksPresent = false;

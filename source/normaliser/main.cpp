@@ -11,10 +11,13 @@
 // Ghostscript runs from an argument vector, never through a shell: -dSAFER,
 // a "-f" before every file (so that a name beginning with "-" is never an
 // option) and "%" doubled in the output name (Ghostscript's page-number
-// template). A DOS EPS file is cut to its PostScript section first, into a
-// file without a name in "TempFolderPath" that Ghostscript reads through
-// /dev/fd, so that no copy is left behind however the program ends (killed
-// with its Ghostscript at the driver's time limit included). The program
+// template). The job options and the input files are opened here, once
+// each and as regular files only (a named pipe in a file's place is refused,
+// never waited on), and Ghostscript reads the opened files through /dev/fd.
+// A DOS EPS file is cut to its PostScript section first, into a file
+// without a name in "TempFolderPath", so that no copy is left behind however
+// the program ends (killed with its Ghostscript at the driver's time limit
+// included). The program
 // takes its Ghostscript with it however it ends, SIGKILL included, so that
 // no conversion that nobody waits for goes on and writes the output
 // afterwards; it also runs under a processor-time limit
@@ -24,6 +27,7 @@
 // conversion fails, the "complete" record also carries Ghostscript's reason
 // as "reason" (see normaliser/ConverterReason.h).
 #include "normaliser/ConverterReason.h"
+#include "utils/file/FileTree.h"
 #include "utils/process/SpawnChild.h"
 #include "utils/record/umessage.h"
 
@@ -104,11 +108,6 @@ std::vector<std::string> strings(const umessage& request, const char* name) {
     return out;
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 std::uint32_t littleEndian(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
@@ -128,21 +127,43 @@ int unnamedFile(const std::string& folder) {
     return fd;
 }
 
-// A DOS EPS file's PostScript section copied to a file without a name in
-// folder, given as "/dev/fd/N" (the descriptor, added to handedOn, stays
-// open until the program ends); the path itself for any other file, empty
-// when the section does not lie inside the file or cannot be copied.
+// A descriptor above standard error of the same open file as fd, closed on
+// exec unless handed on (ChildSetup::kept_descriptors); -1 on failure.
+int keptCopy(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+// What Ghostscript reads for the input file at path, given as "/dev/fd/N"
+// (the descriptor, added to handedOn, stays open until the program ends):
+// the file itself, opened here once as a regular file only
+// (tsu::file::open_regular_file), so that a named pipe or a device in its
+// place is refused at the opening instead of waited on, and neither this
+// program nor Ghostscript opens the path again; for a DOS EPS file, its
+// PostScript section copied to a file without a name in folder. opened is
+// false when the path cannot be opened as a regular file; the answer is
+// empty then, and when the section does not lie inside the file or cannot
+// be copied.
 std::string postScriptOf(const std::string& path, const std::string& folder,
-                         std::vector<int>& handedOn) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
+                         std::vector<int>& handedOn, bool& opened) {
+    const int fd = tsu::file::open_regular_file(path.c_str());
+    opened = fd >= 0;
+    if (fd < 0)
         return std::string();
+    std::FILE* in = ::fdopen(fd, "rb");
+    if (!in) {
+        ::close(fd);
+        return std::string();
+    }
     unsigned char header[30];
     const std::size_t got = std::fread(header, 1, sizeof header, in);
     static const unsigned char kMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
     if (got < 4 || std::memcmp(header, kMagic, 4) != 0) {
+        const int whole = keptCopy(::fileno(in));
         std::fclose(in);
-        return path;
+        if (whole < 0)
+            return std::string();
+        handedOn.push_back(whole);
+        return "/dev/fd/" + std::to_string(whole);
     }
     struct stat info {};
     const std::uint64_t offset = got == sizeof header ? littleEndian(header + 4) : 0;
@@ -179,17 +200,20 @@ std::string postScriptOf(const std::string& path, const std::string& folder,
     return "/dev/fd/" + std::to_string(out);
 }
 
-// The last "/CompatibilityLevel" of the job options, when it is a plain
-// version number: the PDF writer takes it only from its command line.
-std::string compatibilityLevel(const std::string& optionsPath) {
-    std::FILE* in = std::fopen(optionsPath.c_str(), "rb");
-    if (!in)
-        return std::string();
+// The last "/CompatibilityLevel" of the job options (read from the start
+// of their open descriptor), when it is a plain version number: the PDF
+// writer takes it only from its command line.
+std::string compatibilityLevel(int options) {
     std::string text;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        text.append(buffer, n);
-    std::fclose(in);
+    for (;;) {
+        const ssize_t n = ::pread(options, buffer, sizeof buffer, off_t(text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
     static const std::string kKey = "/CompatibilityLevel";
     std::string level;
     for (std::size_t at = text.find(kKey); at != std::string::npos;
@@ -254,8 +278,22 @@ int run(const umessage& request, std::string& reason) {
             fontPath += (fontPath.empty() ? "" : ":") + path;
     if (!fontPath.empty())
         argv.push_back("-sFONTPATH=" + fontPath);
+    // The job options and the inputs are opened here, each once, and handed
+    // to Ghostscript as open files (see postScriptOf).
+    std::vector<int> handedOn;
+    std::string optionsFile;
     if (!options.empty()) {
-        const std::string level = compatibilityLevel(options);
+        const int fd = tsu::file::open_regular_file(options.c_str());
+        const int kept = fd < 0 ? -1 : keptCopy(fd);
+        if (fd >= 0)
+            ::close(fd);
+        if (kept < 0) {
+            say("job options not readable: " + options + "\n");
+            return kInputRefused;
+        }
+        handedOn.push_back(kept);
+        optionsFile = "/dev/fd/" + std::to_string(kept);
+        const std::string level = compatibilityLevel(kept);
         if (!level.empty())
             argv.push_back("-dCompatibilityLevel=" + level);
     }
@@ -263,21 +301,17 @@ int run(const umessage& request, std::string& reason) {
     argv.push_back("-c");
     argv.push_back(std::string("<< /EndPage { exch pop 2 ne dup { (") + kPageLine +
                    ") = flush } if } bind >> setpagedevice");
-    if (!options.empty()) {
-        if (!isRegularFile(options)) {
-            say("job options not readable: " + options + "\n");
-            return kInputRefused;
-        }
+    if (!optionsFile.empty()) {
         argv.push_back("-f");
-        argv.push_back(options);
+        argv.push_back(optionsFile);
     }
-    std::vector<int> handedOn; // the cut DOS EPS sections Ghostscript reads
     for (const std::string& input : inputs) {
-        if (!isRegularFile(input)) {
+        bool opened = false;
+        const std::string postScript = postScriptOf(input, folder, handedOn, opened);
+        if (!opened) {
             say("input not a readable file: " + input + "\n");
             return kInputRefused;
         }
-        const std::string postScript = postScriptOf(input, folder, handedOn);
         if (postScript.empty()) {
             say("DOS EPS section outside the file: " + input + "\n");
             return kInputRefused;

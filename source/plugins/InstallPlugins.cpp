@@ -191,7 +191,8 @@ InstallPlugins::InstallPlugins(Options options)
 InstallPlugins::~InstallPlugins() = default;
 
 bool InstallPlugins::isSixtyFourBitExecutable(const UFileSpecCore& path) {
-    std::ifstream in(path.native_path(), std::ios::binary);
+    std::ifstream in;
+    path.open_ifstream(in, std::ios::binary);
     char header[5] = {};
     return in.read(header, 5) &&
            std::string(header, 4) == "\x7f"

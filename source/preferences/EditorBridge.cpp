@@ -166,7 +166,8 @@ QString workingProfilesJson(const ustring& standard, const WorkingProfileSources
             continue;
         UFileSpecCore path = sources.customFolder;
         path.append(ustring(name));
-        std::ifstream file(path.native_path(), std::ios::binary);
+        std::ifstream file;
+        path.open_ifstream(file, std::ios::binary);
         char signature[4] = {};
         if (!file || !file.seekg(16) || !file.read(signature, 4))
             continue;

@@ -5,6 +5,7 @@
 #include "setupWizard/WizardForms.h"
 #include "ticketHandling/TicketSettings.h"
 #include "tsdb/source/TSDBAccess.h"
+#include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
 #include "utils/string/StringTable.h"
 #include "utils/string/UstringQt.h"
@@ -103,10 +104,17 @@ ustring systemFailure(const char* what, const std::string& path) {
 }
 
 bool copyOneFile(const std::string& from, const std::string& to, ustring& failure) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(from.c_str(), "rb"),
+    // A regular file only, judged on what was opened: a pipe in the file's
+    // place since the folder was listed is refused, never waited on.
+    const int fd = tsu::file::open_regular_file(from.c_str());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fd < 0 ? nullptr : ::fdopen(fd, "rb"),
                                                        &std::fclose);
     if (!in) {
-        failure = systemFailure("Cannot read", from);
+        failure = fd < 0 && errno == EINVAL
+                      ? ustring("Cannot read " + from + ": not a regular file")
+                      : systemFailure("Cannot read", from);
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     const std::string temporary = siblingPath(to);

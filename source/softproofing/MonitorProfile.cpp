@@ -2,15 +2,18 @@
 
 #include "softproofing/IccHeaderDate.h"
 #include "ticketHandling/TicketSettings.h"
+#include "utils/file/FileTree.h"
 #include "utils/log/Logger.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -26,17 +29,22 @@ QString preferenceProfilePath() {
 }
 
 // Up to `limit` bytes of the preference's file; empty (and logged) when it
-// cannot be opened.
+// cannot be opened or is no regular file (a pipe in its place is refused at
+// the opening, never waited on).
 QByteArray readPreferenceProfile(const QString& path, qint64 limit) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = tsu::file::open_regular_file(QFile::encodeName(path).constData());
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
         TS_LOG_ERROR("monitorCalibrationDate")
             .put_cstr("monitor ")
             .put_int(0)
             .put_cstr(", error: ")
-            .put_int(static_cast<int>(file.error()))
-            .put_cstr(" ")
-            .put_std_string(file.errorString().toStdString());
+            .put_std_string(fd < 0 && error == EINVAL ? std::string("not a regular file")
+                            : fd < 0                  ? tsu::file::error_text(error)
+                                                      : file.errorString().toStdString());
         return QByteArray();
     }
     return file.read(limit);

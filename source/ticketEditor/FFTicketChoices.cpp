@@ -52,7 +52,8 @@ OperatorTable readOperatorTable(const UFileSpecCore& file) {
         return table;
     }
     try {
-        std::ifstream input(file.native_path(), std::ios::binary);
+        std::ifstream input;
+        file.open_ifstream(input, std::ios::binary);
         std::string line;
         uint64_t consumed = 0;
         bool more = static_cast<bool>(input);

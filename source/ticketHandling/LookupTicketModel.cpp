@@ -83,7 +83,8 @@ bool listHas(const umessage& entry, const char* key, const ustring& text) {
 // The ticket file just written reads back as the own record, well formed,
 // with as many destinations as the ticket.
 bool savedTicketReadsBack(const UFileSpecCore& file, const umessage& ticket) {
-    std::ifstream input(file.native_path(), std::ios::binary);
+    std::ifstream input;
+    file.open_ifstream(input, std::ios::binary);
     umessage back;
     if (!input || readTicketStream(input, back) != TicketFormat::record ||
         !TicketIsWellFormed(&back))

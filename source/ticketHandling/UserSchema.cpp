@@ -66,8 +66,8 @@ namespace {
 std::shared_ptr<umessage> buildSchema(const std::vector<UserFieldEntry>& entries,
                                       const UFileSpecCore& typesPath) {
     auto schema = std::make_shared<umessage>();
-    std::ifstream typesInput(typesPath.native_path(), std::ios::binary);
-    if (!typesPath.is_file() || !typesInput)
+    std::ifstream typesInput;
+    if (!typesPath.is_file() || !typesPath.open_ifstream(typesInput, std::ios::binary))
         return schema;
     const auto types = readUserFieldTypes(typesInput);
     for (const UserFieldEntry& entry : entries) {
@@ -117,8 +117,8 @@ void loadLocked(SchemaCache& c) {
     std::vector<UserFieldEntry> entries;
     const UFileSpecCore fields = schemaFile(dataFolder, "TSFIELDS", "TSFields.txt");
     if (fields.is_file()) {
-        std::ifstream input(fields.native_path(), std::ios::binary);
-        if (input)
+        std::ifstream input;
+        if (fields.open_ifstream(input, std::ios::binary))
             readUserFieldEntries(input, fields.name(), entries);
     }
     auto schema = fields.is_file()

@@ -85,6 +85,53 @@ TEST(XvfbDesktopProgram, MapsWithMenusOpensTheOneFileAndQuitsOnControlQ) {
     EXPECT_TRUE(text.contains(QStringLiteral("][INFO][")));
 }
 
+// File > Open as a user takes it (Ctrl+O, the path typed into the open
+// dialog, Enter) on a PDF that a named pipe takes the place of at the moment
+// the program opens it (the tests' shim, preloaded into the program as
+// built): the program opens the path, is not left waiting on the pipe (its
+// File menu opens with Alt+F afterwards) and Ctrl+Q ends it with exit code
+// 0. A failure shows the program's terminal and log.
+TEST(XvfbDesktopProgram, FileOpenOfAFileSwappedForAPipeLeavesTheWindowAnswering) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const std::string folder = scratch.path().toStdString();
+    ASSERT_TRUE(QDir(scratch.path()).mkdir(QStringLiteral("home")));
+    const std::string ad = folder + "/ad.pdf";
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TS_SAMPLES_DIR "/sample-ad.pdf"), QString::fromStdString(ad)))
+        << "the samples build sample-ad.pdf";
+
+    pdfroundtrip::RunOptions options;
+    options.timeLimit = std::chrono::minutes(6); // a guard, not a measure
+    options.endWithCaller = true;
+    const pdfroundtrip::ProgramResult run = pdfroundtrip::RunProgram(
+        {"/bin/sh", TS_SOURCE_DIR "/tests/app_ui/desktop_open_pipe_xvfb.sh", TS_TESSARIN_PROGRAM,
+         TS_PIPE_AT_OPEN_SHIM, folder + "/home", TS_SAMPLES_DIR, ad},
+        options);
+    ASSERT_TRUE(run.started);
+    QFile terminal(scratch.path() + QStringLiteral("/home/program.log"));
+    terminal.open(QIODevice::ReadOnly);
+    QFile log(scratch.path() + QStringLiteral("/home/.local/share/Corvalen/Tessarin.log"));
+    log.open(QIODevice::ReadOnly);
+    const std::string shown =
+        "\nterminal:\n" + QString::fromUtf8(terminal.readAll()).right(4000).toStdString() +
+        "\nlog:\n" + QString::fromUtf8(log.readAll()).right(4000).toStdString();
+    ASSERT_FALSE(run.timedOut) << run.output << shown;
+
+    std::map<std::string, std::string> said;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            said[line.substr(0, space)] = line.substr(space + 1);
+    }
+    EXPECT_NE(said["mapped"], "none") << run.output << shown;
+    EXPECT_EQ(said["dialog"], "yes") << run.output << shown;
+    EXPECT_EQ(said["pipe"], "yes") << "the program did not open the file\n" << run.output << shown;
+    EXPECT_EQ(said["answers"], "yes") << "the window waited on the pipe\n" << run.output << shown;
+    EXPECT_EQ(said["exit"], "0") << run.output << shown;
+}
+
 // No display needed: the program ends before it makes its window. (With
 // the switch at 1 it starts: the Xvfb case above runs it so as root.)
 TEST(DesktopProgramAsRoot, RefusesToStartWithTheWebEngineSandboxAndSaysWhy) {

@@ -3,6 +3,7 @@
 #include "APDFLAPI/RenderProcess.h"
 #include "Output/PageRanges.h"
 #include "PreflightEngine.h"
+#include "pipe_at_open.h"
 #include "process_watch.h"
 #include "run_program.h"
 #include "ticketHandling/TicketSettings.h"
@@ -810,9 +811,11 @@ class WithGhostscript : public ::testing::Test {
         std::string text;
         APDFLAPI::ChildResult ended;
     };
+    // environment: entries the program runs with (through env), if any.
     Answer normaliseDirectly(const std::vector<std::string>& inputs, const std::string& output,
                              const std::string& options, std::chrono::seconds timeLimit,
-                             std::chrono::seconds deadlineAfter) {
+                             std::chrono::seconds deadlineAfter,
+                             const std::vector<std::string>& environment = {}) {
         umessage request;
         request.set_what("normalise");
         for (const std::string& input : inputs)
@@ -826,8 +829,13 @@ class WithGhostscript : public ::testing::Test {
         std::ostringstream text;
         request.write(text);
         text << "\n";
-        APDFLAPI::ChildProcess child({TS_NORMALISE_PROGRAM}, APDFLAPI::RenderLimits{timeLimit, 0},
-                                     folder.path());
+        std::vector<std::string> argv;
+        if (!environment.empty()) {
+            argv.push_back("/usr/bin/env");
+            argv.insert(argv.end(), environment.begin(), environment.end());
+        }
+        argv.push_back(TS_NORMALISE_PROGRAM);
+        APDFLAPI::ChildProcess child(argv, APDFLAPI::RenderLimits{timeLimit, 0}, folder.path());
         const auto deadline = APDFLAPI::ChildProcess::Clock::now() + deadlineAfter;
         child.write(text.str(), deadline);
         // The answer ends although the input stays open.
@@ -994,6 +1002,55 @@ TEST_F(WithGhostscript, ProgramTakesTheVersionAndRefusesNonFiles) {
     const umessage refused = normalise({folder.file("bad.eps", failingPage("foo"))});
     EXPECT_NE(refused.int_or("result", 0, 0), 0);
     EXPECT_EQ(refused.string_value("reason").str(), "/undefined in foo");
+}
+
+// The program opens its input files and job options as regular files only
+// and hands Ghostscript the opened files: a named pipe put in place of one
+// at the moment the program opens it (the tests' shim, preloaded), also
+// behind a link, is refused with the file named in the log, never waited
+// on; the deadline is a guard far above a refusal's time. The same files
+// without the shim convert.
+TEST_F(WithGhostscript, ProgramRefusesAPipeMetAtTheOpening) {
+    struct Case {
+        const char* name;
+        bool options; // the job options swapped, else the input
+        bool throughLink;
+        const char* logged; // the log's words before the refused path
+    };
+    const Case cases[] = {
+        {"input", false, false, "input not a readable file: "},
+        {"input through a link", false, true, "input not a readable file: "},
+        {"job options", true, false, "job options not readable: "},
+        {"job options through a link", true, true, "job options not readable: "},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(number++);
+        std::string input = folder.file("page" + n + ".eps", epsPage("one"));
+        std::string options = folder.file("options" + n + ".txt",
+                                          "<< /CompatibilityLevel 1.4 >> setdistillerparams\n");
+        std::string& swappedPath = c.options ? options : input;
+        if (c.throughLink) {
+            const std::string link = folder.path("link" + n);
+            ASSERT_EQ(::symlink(swappedPath.c_str(), link.c_str()), 0);
+            swappedPath = link;
+        }
+        const Answer plain = normaliseDirectly({input}, folder.path("out.pdf"), options,
+                                               std::chrono::minutes(2), std::chrono::minutes(2));
+        EXPECT_EQ(plain.record.int_or("result", 0, -100), 0) << folder.read("log.txt");
+
+        const Answer swapped = normaliseDirectly({input}, folder.path("out.pdf"), options,
+                                                 std::chrono::minutes(2), std::chrono::minutes(2),
+                                                 testsupport::pipeAtOpenEnvironment(swappedPath));
+        EXPECT_TRUE(swapped.ended.ok()) << swapped.ended.describe();
+        EXPECT_NE(swapped.record.int_or("result", 0, 0), 0) << swapped.text;
+        EXPECT_NE(folder.read("log.txt").find(c.logged + swappedPath), std::string::npos)
+            << folder.read("log.txt");
+        struct stat info {};
+        EXPECT_TRUE(::stat(swappedPath.c_str(), &info) == 0 && S_ISFIFO(info.st_mode))
+            << "the program did not open " << swappedPath;
+    }
 }
 
 } // namespace NormaliserDriverTest

@@ -465,9 +465,9 @@ TEST_F(FileSpecFiles, QueriesOnFilesFoldersLinksAndMissingPaths) {
     EXPECT_EQ(at("big.bin").size(), 5ULL << 30);
 }
 
-// A named pipe or a device is no file: it is refused at once, by the query
-// and by the opening, also behind a symbolic link; a regular file opens
-// blocking.
+// A named pipe or a device is no file: it is refused at once, by the query,
+// by the opening and by the stream opening, also behind a symbolic link; a
+// regular file opens blocking and its stream reads it.
 TEST_F(FileSpecFiles, OnlyRegularFilesAreFilesAndOpenAsSuch) {
     write("file.txt", "hello");
     ASSERT_TRUE(testsupport::makePipe(native("pipe")));
@@ -502,6 +502,15 @@ TEST_F(FileSpecFiles, OnlyRegularFilesAreFilesAndOpenAsSuch) {
             char bytes[8] = {};
             EXPECT_EQ(::read(fd, bytes, sizeof bytes), 5);
             ::close(fd);
+        }
+        std::ifstream stream;
+        EXPECT_TRUE(testsupport::returnsWithin(std::chrono::seconds(2), native("pipe"), [&] {
+            path.open_ifstream(stream, std::ios::binary);
+        }));
+        EXPECT_EQ(stream.is_open(), c.regular);
+        if (c.regular) {
+            const std::string text((std::istreambuf_iterator<char>(stream)), {});
+            EXPECT_EQ(text, "hello");
         }
     }
 }

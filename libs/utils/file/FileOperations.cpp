@@ -293,12 +293,15 @@ std::fstream& UFileSpecCore::open_fstream(std::fstream& stream,
 
 std::ifstream& UFileSpecCore::open_ifstream(std::ifstream& stream,
                                             std::ios_base::openmode mode) const {
-    std::string native = native_path();
-    if (native.empty()) {
+    // Judged on the opened descriptor, then read through it: a pipe or a
+    // device in the file's place is refused at the opening, never waited on.
+    const int fd = tsu::file::open_regular_file(native_path().c_str());
+    if (fd < 0) {
         stream.setstate(std::ios_base::failbit);
         return stream;
     }
-    stream.open(native, mode | std::ios_base::in);
+    stream.open(tsu::file::descriptor_path(fd), mode | std::ios_base::in);
+    ::close(fd);
     if (stream.is_open())
         stream.clear();
     else

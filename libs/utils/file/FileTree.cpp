@@ -1,6 +1,5 @@
 #include "utils/file/FileTree.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +16,6 @@
 namespace tsu::file {
 
 namespace {
-
-// The tests' hook of open_regular_file (set_open_regular_file_hook).
-std::atomic<open_regular_file_hook> gOpenHook{nullptr};
 
 // Bounds the recursion of remove_tree; deeper folders are left in place.
 constexpr int kMaxDepth = 64;
@@ -180,17 +176,11 @@ bool copy_regular_file(const char* source, const char* target) noexcept {
     return ok;
 }
 
-void set_open_regular_file_hook(open_regular_file_hook hook) noexcept {
-    gOpenHook.store(hook);
-}
-
 int open_regular_file(const char* path) noexcept {
     if (path == nullptr || path[0] == 0) {
         errno = ENOENT;
         return -1;
     }
-    if (const open_regular_file_hook hook = gOpenHook.load())
-        hook(path);
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
@@ -210,6 +200,10 @@ int open_regular_file(const char* path) noexcept {
     close(fd);
     errno = error;
     return -1;
+}
+
+std::string descriptor_path(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 int read_regular_file(const char* path, std::uint64_t max_bytes, std::string& bytes) {

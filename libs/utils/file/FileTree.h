@@ -33,13 +33,12 @@ bool rename_no_replace(const char* source, const char* target) noexcept;
 // failure (errno says why, EINVAL for something other than a regular file).
 int open_regular_file(const char* path) noexcept;
 
-// A test's way into open_regular_file: when set, the hook is called with the
-// path right before it is opened, so that a test can change what the path
-// names at that moment (put a named pipe in place of the file) and see that
-// the readers of the program refuse what they opened. Only tests set it;
-// nullptr (the default) removes it.
-using open_regular_file_hook = void (*)(const char* path);
-void set_open_regular_file_hook(open_regular_file_hook hook) noexcept;
+// The name under which the file that the open descriptor fd holds is
+// opened once more ("/proc/self/fd/N"): for a reader that takes only a path
+// (a standard file stream, a library), after open_regular_file has judged
+// the descriptor. It names that very file, whatever the path that was opened
+// names by then, so a pipe put in the path's place later is never met.
+std::string descriptor_path(int fd);
 
 // The whole content of the regular file at path, opened once with
 // open_regular_file (so a named pipe, a device or a folder is refused at

@@ -120,6 +120,10 @@ class UFileSpecCore {
     bool mkdirs() const;
 
     std::fstream& open_fstream(std::fstream& stream, std::ios_base::openmode mode) const;
+    // Opens a regular file only (symbolic links followed), judged on what was
+    // opened (tsu::file::open_regular_file): a named pipe, a device or a
+    // folder, also one put in the file's place at the moment of opening,
+    // leaves the stream failed at once instead of waiting.
     std::ifstream& open_ifstream(std::ifstream& stream, std::ios_base::openmode mode) const;
     std::ofstream& open_ofstream(std::ofstream& stream, std::ios_base::openmode mode) const;
     std::FILE* open_file(const char* mode) const;

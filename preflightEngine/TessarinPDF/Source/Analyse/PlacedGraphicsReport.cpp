@@ -1,6 +1,7 @@
 // Reading the plug-in report file into a record.
 #include "Analyse/PlacedGraphicsReport.h"
 
+#include "utils/file/FileTree.h"
 #include "utils/file/UFileSpecCore.h"
 #include "utils/record/umessage.h"
 
@@ -72,22 +73,17 @@ bool ReadPlacedGraphicsReportFile(const ustring& inPath, umessage& outReport, us
     const std::string native = spec.native_path();
     if (native.empty())
         return Fail(inPath, "not an absolute path", outReport, outError);
-    // The type is checked before any open: opening a FIFO for reading waits
-    // for a writer.
-    struct stat info {};
-    if (::stat(native.c_str(), &info) != 0)
-        return Fail(inPath, std::strerror(errno), outReport, outError);
-    if (!S_ISREG(info.st_mode))
-        return Fail(inPath, "not a regular file", outReport, outError);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Judged on what was opened, never waiting: a FIFO opened for reading
+    // would wait for a writer.
+    const int fd = tsu::file::open_regular_file(native.c_str());
     if (fd < 0)
-        return Fail(inPath, std::strerror(errno), outReport, outError);
-    // The path may have been replaced between the two looks: judge what was
-    // opened.
+        return Fail(inPath, errno == EINVAL ? "not a regular file" : std::strerror(errno),
+                    outReport, outError);
+    struct stat info {};
     std::string bytes;
     const char* problem = nullptr;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        problem = "not a regular file";
+    if (::fstat(fd, &info) != 0)
+        problem = "cannot be read";
     else if (uint64_t(info.st_size) > kMaxPlacedGraphicsReportBytes)
         problem = "larger than a report can be";
     else if (!ReadAll(fd, uint64_t(info.st_size), bytes))

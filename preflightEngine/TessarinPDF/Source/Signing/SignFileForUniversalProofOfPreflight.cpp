@@ -6,6 +6,7 @@
 #include "Document/LPdfPage.h"
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfElements.h"
+#include "utils/file/FileTree.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -70,13 +72,14 @@ struct SecretBytes {
 void ReadSettingFile(const UFileSpecCore& inFile, int64_t inLimit, bool inPrivate,
                      std::vector<char>& outBytes, const char* inWhat) {
     const std::string path = inFile.native_path();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = tsu::file::open_regular_file(path.c_str());
+    if (fd < 0 && errno != EINVAL)
         Fail(std::string("cannot open ") + inWhat + ": " + path);
     struct stat info {};
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= inLimit;
+    const bool ok = fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size <= inLimit;
     if (!ok) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         Fail(std::string(inWhat) + " is not a regular file of at most " + std::to_string(inLimit) +
              " bytes: " + path);
     }
@@ -474,7 +477,13 @@ class RangeDigests {
             return false;
         ++mScan.rangesDigested;
         std::string& digest = mDigests[inRange];
-        std::fstream file(mFile.native_path(), std::ios::in | std::ios::binary);
+        // The file is opened as a regular file only, so that a pipe in its
+        // place is refused rather than waited on.
+        std::fstream file;
+        if (const int fd = tsu::file::open_regular_file(mFile.native_path().c_str()); fd >= 0) {
+            file.open(tsu::file::descriptor_path(fd), std::ios::in | std::ios::binary);
+            ::close(fd);
+        }
         std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
         if (!file || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
             return false;

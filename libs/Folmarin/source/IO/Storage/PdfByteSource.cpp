@@ -1,5 +1,7 @@
 #include "IO/Storage/PdfByteSource.h"
 
+#include "utils/file/FileTree.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -165,11 +167,14 @@ std::shared_ptr<PdfByteSource> OpenPdfFileSource(const UFileSpecCore& inFile) {
     const std::string path = inFile.native_path();
     if (path.empty())
         return nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Judged on what was opened, and opened without waiting: a pipe or a
+    // device in the file's place (also one put there after a look at the
+    // path) is refused, never waited on.
+    const int fd = tsu::file::open_regular_file(path.c_str());
     if (fd < 0)
         return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
         return nullptr;
     }

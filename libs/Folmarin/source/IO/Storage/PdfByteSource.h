@@ -24,7 +24,9 @@ class PdfByteSource {
     virtual int64_t GetSize() const = 0;
 };
 
-// The source of a regular file, or null when it cannot be opened.
+// The source of a regular file, or null when it cannot be opened or what
+// was opened is no regular file (a named pipe or a device is refused at the
+// opening, never waited on).
 std::shared_ptr<PdfByteSource> OpenPdfFileSource(const UFileSpecCore& inFile);
 // A source over bytes it keeps.
 std::shared_ptr<PdfByteSource> NewPdfMemorySource(std::string inBytes);

@@ -8,6 +8,7 @@
 #include "Resource/Color/Color_Utility/UICCProfileInternal.h"
 #include "Resource/Color/Color_Utility/UPdfColorSpaceUtils.h"
 #include "Resource/Functions/PdfStreamPrefix.h"
+#include "utils/file/FileTree.h"
 
 #include <cerrno>
 #include <cmath>
@@ -43,17 +44,17 @@ constexpr size_t kIDEnd = SPdfICCHeader::kSize + 16;
 
 // The bytes of a profile file of inMinSize to kMaxProfileBytes bytes. Only a
 // regular file is read: the descriptor is opened without blocking and
-// checked before any read, so a FIFO or a device named as a profile never
-// stalls the caller, and the size is checked before anything is allocated.
+// checked before any read (tsu::file::open_regular_file), so a FIFO or a
+// device named as a profile never stalls the caller, and the size is checked
+// before anything is allocated.
 bool ReadProfileFile(const std::string& inPath, size_t inMinSize, std::string& outBytes) {
     if (inPath.empty())
         return false;
-    const int fd = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = tsu::file::open_regular_file(inPath.c_str());
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              info.st_size >= off_t(inMinSize) &&
+    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= off_t(inMinSize) &&
               int64_t(info.st_size) <= UICCUtils::kMaxProfileBytes;
     if (ok) {
         outBytes.assign(size_t(info.st_size), '\0');
