@@ -3,6 +3,7 @@
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
+#include "IO/LPdfPDFStream.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,9 @@ TEST(Reconstruct, TruncatedFiles) {
     EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
     EXPECT_EQ(StringOf(doc, 3, 1), "newer");
 
-    // The file is cut in the middle of an object: the objects before it
-    // still load, the cut one does not.
+    // The file is cut in the middle of a stream: the objects before it
+    // still load, and the cut one holds what the file holds of its data,
+    // reported as a repair that may have lost the rest.
     PdfBuilder c;
     c.Obj(1, "<< /Type /Catalog >>");
     c.Raw("trailer << /Root 1 0 R >>\n");
@@ -126,10 +128,14 @@ TEST(Reconstruct, TruncatedFiles) {
     c.Raw("3 0 obj\n<< /Length 100 >>\nstream\nabc");
     LPdfXRefReader cut(c.mOut);
     EXPECT_EQ(StringOf(cut, 2), "two");
-    EXPECT_THROW(Fetch(cut, 3), LPdfException);
-    LPdfXRef* slot = nullptr;
-    ASSERT_TRUE(cut.GetTable().FetchXRef(3, 0, slot));
-    EXPECT_EQ(slot->GetElement(), nullptr);
+    const StPdfElement stream = Fetch(cut, 3);
+    ASSERT_TRUE(stream.isStream());
+    std::shared_ptr<LPdfPDFStream> data;
+    ASSERT_TRUE(stream.getStream()->GetStreamPtr(data));
+    EXPECT_EQ(data->GetDecodedBytes(), "abc");
+    ASSERT_EQ(cut.GetStreamRepairs().size(), 1u);
+    EXPECT_EQ(cut.GetStreamRepairs()[0].mObject, SPdfObjRef(3, 0));
+    EXPECT_TRUE(cut.GetStreamRepairs()[0].mEndMissing);
 }
 
 TEST(Reconstruct, ManyUnreadableTrailersEndTheScan) {

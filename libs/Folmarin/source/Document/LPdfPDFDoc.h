@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LPdfCatalog;
@@ -42,6 +43,8 @@ class LPdfFontMetricsManager;
 class LPdfFunctionCache;
 class LPdfXRef;
 class LPdfXRefTable;
+class PdfByteSource;
+class PdfFileStructure;
 class UDateTime;
 
 namespace fm {
@@ -117,8 +120,12 @@ class LPdfPDFDoc : public LPdfDocServices,
     // ---- parse and stream services -------------------------------------------
     void DecryptString(std::string& outBytes, const std::string& inBytes,
                        const SPdfObjRef& inId) override;
+    // Streams read from the document's own file end, when their Length
+    // cannot be used, where the file's structure puts their end
+    // (PdfFileStructure); those of other inputs as the place says.
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) override;
+                            const SPdfObjRef& inId, int32_t inExpectedSize,
+                            PdfStreamPlace& ioPlace) override;
     LPdfFilterManager* GetFilterManager() override { return mFilterManager.get(); }
     std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
                                                  bool inIsMetadata) override;
@@ -129,6 +136,20 @@ class LPdfPDFDoc : public LPdfDocServices,
     // invalid reference for each cut stream without an object (an inline
     // image). Whatever read them read only their first part.
     const std::vector<SPdfObjRef>& GetDecodeCuts() const { return mDecodeCuts; }
+    void NoteStreamEndFound(const SPdfObjRef& inRef, int64_t inDataStart,
+                            bool inEndMissing) override;
+    // The repairs of the file since it was opened, in the order they were
+    // made: the streams whose Length could not be used, whose end the
+    // structure of the file told (each object's stream once; an invalid
+    // reference for a stream read from a content stream). With mEndMissing
+    // the file holds no end of the data: it was cut where its object ends,
+    // and what followed may be lost.
+    struct StreamRepair {
+        SPdfObjRef mObject;
+        int64_t mDataStart = 0;
+        bool mEndMissing = false;
+    };
+    const std::vector<StreamRepair>& GetStreamRepairs() const { return mStreamRepairs; }
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -164,6 +185,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     // Writes the document to inTarget and answers what the table answered;
     // the target is removed when anything fails.
     bool WriteTo(const UFileSpecCore& inTarget);
+    // The structure of the file a save wrote (read through inSource).
+    void RemakeStructure(const std::shared_ptr<PdfByteSource>& inSource);
 
     std::shared_ptr<std::istream> mPDFStream;
     UFileSpecCore mFileSpec;
@@ -184,5 +207,10 @@ class LPdfPDFDoc : public LPdfDocServices,
     int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
     std::vector<SPdfObjRef> mDecodeCuts;
     std::set<SPdfObjRef> mDecodeCutObjects;
+    // Where the file's objects begin and where its streams end; made before
+    // the table, which fills it, and made anew for the file a save writes.
+    std::unique_ptr<PdfFileStructure> mStructure;
+    std::vector<StreamRepair> mStreamRepairs;
+    std::set<std::pair<SPdfObjRef, int64_t>> mStreamRepairPlaces;
     bool mSyncOnSave = true;
 };

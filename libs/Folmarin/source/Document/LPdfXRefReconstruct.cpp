@@ -299,6 +299,9 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                 continue;
             }
             MergeTrailer(trailer, outTrailer);
+            // A trailer read as a dictionary ends the object before it.
+            if (trailer.isDict())
+                NoteSectionAt(lineStart);
             ioInput.clear();
             if (after > lineStart)
                 buf->pubseekpos(std::streampos(after), std::ios::in);
@@ -337,8 +340,10 @@ bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t in
 void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
     std::vector<ScannedObject> objects;
     ScanFile(ioInput, objects, mTrailerDict);
-    for (const ScannedObject& object : objects)
+    for (const ScannedObject& object : objects) {
+        NoteObjectAt(object.mOffset);
         SetScannedSlot(object.mNumber, object.mGeneration, object.mOffset);
+    }
     CompleteRebuild(ioInput, objects);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
@@ -533,6 +538,7 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
     std::map<std::pair<int32_t, int32_t>, int64_t> last;
     std::map<int32_t, ScannedObject> lastOfNumber;
     for (const ScannedObject& object : objects) {
+        NoteObjectAt(object.mOffset);
         last[{object.mNumber, object.mGeneration}] = object.mOffset;
         lastOfNumber.insert_or_assign(object.mNumber, object);
     }

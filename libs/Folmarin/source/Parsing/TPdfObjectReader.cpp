@@ -10,6 +10,7 @@
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/LPdfParser.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "Parsing/PdfStreamEnds.h"
 #include "Parsing/PdfStreamKeywords.h"
 #include "utils/log/Logger.h"
 
@@ -268,7 +269,8 @@ bool TPdfObjectReader<Parser>::ReadDictEntry(Slot& ioValue, const char* inFuncti
     return true;
 }
 
-template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade) {
+template <class Parser>
+bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade, bool inEndMissing) {
     Advance();
     Advance();
     if (inMade && IsKeyword(mTok1, kPdfKeywordEndstream)) {
@@ -276,15 +278,20 @@ template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade
         return true;
     }
     // A damaged object whose "endstream" is missing: its data ended at the
-    // "endobj" that closes the object, which the caller reads.
-    return inMade && IsKeyword(mTok1, "endobj");
+    // "endobj" that closes the object, which the caller reads; or a cut
+    // one, whose data ran to where its object ends.
+    return inMade && (inEndMissing || IsKeyword(mTok1, "endobj"));
 }
 
 template <class Parser>
 void TPdfObjectReader<Parser>::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
+    const PdfStreamContainer container = !inSlot.mAttach  ? PdfStreamContainer::kObject
+                                         : inSlot.mIsDict ? PdfStreamContainer::kDictionary
+                                                          : PdfStreamContainer::kArray;
+    bool endMissing = false;
     const bool made =
-        Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), inSlot.mAttach);
-    if (PassStreamEnd(made))
+        Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), container, endMissing);
+    if (PassStreamEnd(made, endMissing))
         return;
     UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
     // Not thrown: the stream dictionary gives way to an error element.
