@@ -102,6 +102,8 @@ std::vector<Found> SearchKeywords(const std::string& inData) {
             const size_t after = at + word.size();
             if (after < inData.size() && PdfLex::kDelimiter[uint8_t(inData[after])] == 0)
                 continue;
+            if (at > 0 && inData[at - 1] == '/')
+                continue;
             std::istringstream input(inData);
             LPdfTokenizer tokenizer(input);
             tokenizer.Seek(int64_t(after));
@@ -119,9 +121,63 @@ std::vector<Found> SearchKeywords(const std::string& inData) {
     return found;
 }
 
+// True when what follows the keyword may follow an object, before inBound.
+bool Closes(const Found& inFound, int64_t inBound) {
+    return inFound.mKind == Follower::kSection ||
+           (inFound.mKind != Follower::kOther && inFound.mFollower >= inBound);
+}
+
+// Whether the tokens from inFrom read as the rest of a container, read
+// plainly token by token.
+bool PlainItems(const std::string& inData, int64_t inFrom, int64_t inBound, int64_t inBudget,
+                PdfStreamContainer inContainer) {
+    const StPdfThrowRefused refused;
+    std::istringstream input(inData);
+    LPdfTokenizer tokenizer(input);
+    tokenizer.Seek(inFrom);
+    std::vector<std::string> open;
+    bool previousClosedDictionary = false;
+    for (size_t count = 0;; ++count) {
+        const int64_t at = tokenizer.Tell() < 0 ? int64_t(inData.size()) : tokenizer.Tell();
+        if (at >= inBound)
+            return true;
+        if (at >= inBudget)
+            return false;
+        LPdfToken token;
+        tokenizer.GetNextToken(token);
+        const bool closedDictionary = previousClosedDictionary;
+        previousClosedDictionary = false;
+        if (token.isEOF())
+            return true;
+        if (token.isError())
+            return false;
+        const bool dictionaryKey = count == 0 && inContainer == PdfStreamContainer::kDictionary;
+        if (!token.isCmd()) {
+            if (dictionaryKey && !token.isName())
+                return false;
+            continue;
+        }
+        const std::string text(token.getTextView());
+        if (text == "[" || text == "<<") {
+            if (dictionaryKey)
+                return false;
+            open.push_back(text);
+        } else if (text == "]" || text == ">>") {
+            if (open.empty())
+                return (text == "]") == (inContainer == PdfStreamContainer::kArray);
+            open.pop_back();
+            previousClosedDictionary = text == ">>";
+        } else if (text == "stream") {
+            return closedDictionary && open.empty();
+        } else if (text != "R") {
+            return false;
+        }
+    }
+}
+
 // The rules of PdfStreamEnds read plainly over the keywords found.
-PdfStreamEnds::End PlainEnd(const std::vector<Found>& inFound, int64_t inBound,
-                            PdfStreamContainer inContainer) {
+PdfStreamEnds::End PlainEnd(const std::string& inData, const std::vector<Found>& inFound,
+                            int64_t inBound, PdfStreamContainer inContainer) {
     PdfStreamEnds::End end;
     end.mBound = inBound;
     const auto take = [&](int64_t inAt, Ending inEnding) {
@@ -130,42 +186,51 @@ PdfStreamEnds::End PlainEnd(const std::vector<Found>& inFound, int64_t inBound,
         return end;
     };
     if (inContainer != PdfStreamContainer::kObject) {
+        std::vector<const Found*> candidates;
         for (const Found& f : inFound) {
-            if (f.mEndobj || f.mAt >= inBound)
-                continue;
             const bool item = f.mKind == Follower::kName ||
                               (inContainer == PdfStreamContainer::kArray
                                    ? f.mKind == Follower::kArrayClose || f.mKind == Follower::kValue
                                    : f.mKind == Follower::kDictClose);
-            if (item)
-                return take(f.mAt, Ending::kItem);
+            if (!f.mEndobj && item)
+                candidates.push_back(&f);
+        }
+        for (size_t i = 0; i < candidates.size() && candidates[i]->mAt < inBound; ++i) {
+            const int64_t next =
+                i + 1 < candidates.size() ? std::min(candidates[i + 1]->mAt, inBound) : inBound;
+            if (PlainItems(inData, candidates[i]->mFollower, inBound,
+                           next + PdfStreamEnds::kItemSlack, inContainer))
+                return take(candidates[i]->mAt, Ending::kItem);
         }
     }
-    for (auto it = inFound.rbegin(); it != inFound.rend(); ++it)
-        if (!it->mEndobj && it->mAt < inBound && it->mKind == Follower::kEndobj)
-            return take(it->mAt, Ending::kEndobj);
+    for (const Found& f : inFound) {
+        if (f.mEndobj || f.mAt >= inBound || f.mKind != Follower::kEndobj)
+            continue;
+        for (const Found& g : inFound)
+            if (g.mEndobj && g.mAt == f.mFollower && Closes(g, inBound))
+                return take(f.mAt, Ending::kEndobj);
+    }
     for (const bool endobj : {false, true})
         for (const Found& f : inFound)
-            if (f.mEndobj == endobj && f.mAt < inBound && f.mKind != Follower::kOther &&
-                f.mFollower >= inBound)
+            if (f.mEndobj == endobj && f.mAt < inBound && Closes(f, inBound))
                 return take(f.mAt, endobj ? Ending::kEndstreamMissing : Ending::kObjectEndMissing);
     return end;
 }
 
 void CheckEnds(const std::string& inData, PdfStreamContainer inContainer, int64_t inBound) {
     std::istringstream input(inData);
-    const PdfStreamEnds ends(input, 0);
+    PdfStreamEnds ends(input, 0);
     const int64_t size = int64_t(inData.size());
     if (ends.ListedEnd() != size)
         __builtin_trap();
     const int64_t bound = std::min(inBound, size);
-    const PdfStreamEnds::End end = ends.Find(0, bound, inContainer);
+    const PdfStreamEnds::End end = ends.Find(0, bound, inContainer, input);
     std::vector<Found> found;
     {
         const StPdfThrowRefused refused;
         found = SearchKeywords(inData);
     }
-    const PdfStreamEnds::End plain = PlainEnd(found, bound, inContainer);
+    const PdfStreamEnds::End plain = PlainEnd(inData, found, bound, inContainer);
     if (end.mEnd != plain.mEnd || end.mEnding != plain.mEnding || end.mBound != bound)
         __builtin_trap();
 }

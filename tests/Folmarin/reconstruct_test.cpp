@@ -37,26 +37,36 @@ TEST(Reconstruct, WrongOffsetOpensThroughTheScan) {
     EXPECT_EQ(zero->GetOffset(), 0);
 }
 
+// A header begins an object where it begins a line or follows the "endobj"
+// of the object before, and what follows it may begin an object (not the
+// ")" of a string it stands in, nor a keyword).
 TEST(Reconstruct, HeaderLines) {
     struct Case {
         const char* line;
-        bool found;
+        int64_t found; // where object 12 begins after the head; -1: nowhere
     };
     const Case cases[] = {
-        {"   12 0 obj\n(x)\nendobj\n", true},
-        {"endobj 12 0 obj\n(x)\nendobj\n", false},
-        {"12 0 obj(x)\nendobj\n", true},
-        {"12 0 obj<< /A (x) >>\nendobj\n", true},
-        {"12\t0 obj\r\n(x)\r\nendobj\r\n", true},
-        {"12 0 ob\n(x)\n", false},
-        {"12 x obj\n(x)\n", false},
+        {"   12 0 obj\n(x)\nendobj\n", 0},
+        {"endobj 12 0 obj\n(x)\nendobj\n", 7},
+        {"endobj % c\n 12 0 obj (x) endobj\n", 11},
+        {"(x) 12 0 obj\n(x)\nendobj\n", -1},
+        {"12 0 obj(x)\nendobj\n", 0},
+        {"12 0 obj<< /A (x) >>\nendobj\n", 0},
+        {"12\t0 obj\r\n(x)\r\nendobj\r\n", 0},
+        {"12 0 obj\ntrue\nendobj\n", 0},
+        {"12 0 ob\n(x)\n", -1},
+        {"12 x obj\n(x)\n", -1},
+        {"12 0 obj) Tj\n", -1},
+        {"12 0 obj\nendstream\n", -1},
+        {"endobj 12 0 obj ) Tj\n", -1},
     };
     for (const Case& c : cases) {
         const std::string head = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
         const std::string bytes = Damaged(head + c.line + "trailer << /Root 1 0 R >>\n");
         LPdfXRefReader doc(bytes);
-        EXPECT_EQ(SlotOffset(doc, 12), c.found ? int64_t(head.size()) : -2) << c.line;
-        if (c.found) {
+        EXPECT_EQ(SlotOffset(doc, 12), c.found >= 0 ? int64_t(head.size()) + c.found : -2)
+            << c.line;
+        if (c.found >= 0) {
             EXPECT_FALSE(Fetch(doc, 12).IsEmpty()) << c.line;
         }
     }

@@ -174,10 +174,9 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"keyword after a false start", -1, "XYendstrendstream\n", 8, "8", "Type Length", true},
         {"endobj after a false start", -1, "XYendoendobj\n", 6, "6", "Type Length", true},
         // Neither keyword before the next object: the data's end is
-        // missing; it runs to where its object ends, and the dictionary is
-        // left alone.
-        {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "(none)", "Type", false, 11},
-        {"next object at once", -1, "7 0 obj", 0, "(none)", "Type", false, 0},
+        // missing; it runs to where its object ends.
+        {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "11", "Type Length", true, 11},
+        {"next object at once", -1, "7 0 obj", 0, "0", "Type Length", true, 0},
         {"no header", 4, "ab 5 obj 1.5 0 obj x1 0 obj", 4, "4", "Length Type", false},
         // The keyword elsewhere than where the object closes does not end
         // the data.
@@ -207,7 +206,7 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
          PdfStreamContainer::kArray},
         // No keyword that may end it: the data runs to the end of the input.
         {"keyword followed by text, then the input ends", -1, "ab endstream cd\nendstreamX", 26,
-         "(none)", "Type", false},
+         "26", "Type Length", true},
         {"declared, keyword then a comment", 19, "% endstream\nendobj\nendstream%c\nendobj", 19,
          "19", "Length Type", false},
         {"declared, keyword at the end of the input", 10, "0123456789endstream", 10, "10",
@@ -220,8 +219,8 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         // A dictionary followed by "stream" does not end the data.
         {"stream dictionary, then the keyword", -1, "XX\n<< /K 1 >>%c\nstream\nYY endstream", 26,
          "26", "Type Length", true},
-        {"stream dictionary, nothing after it", -1, "XX\n<< /A << >> >>\nstream\nYY", 27, "(none)",
-         "Type", false},
+        {"stream dictionary, nothing after it", -1, "XX\n<< /A << >> >>\nstream\nYY", 27, "27",
+         "Type Length", true},
     };
     for (const Case& c : cases) {
         StreamDoc doc;
@@ -351,7 +350,8 @@ TEST(PdfStreamLoading, MissingEndFallsBackToWhatTheFiltersConsume) {
     EXPECT_EQ(found, int64_t(stream->GetEncodedSize()));
     EXPECT_GE(found, 6);
     EXPECT_LE(found, 7);
-    EXPECT_EQ(Entry(*dict, "Length"), "(none)"); // the dictionary is left alone
+    // The dictionary says how much was taken.
+    EXPECT_EQ(Entry(*dict, "Length"), std::to_string(found));
 }
 
 TEST(PdfStreamLoading, InlineImageData) {

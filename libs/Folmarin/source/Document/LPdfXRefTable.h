@@ -201,11 +201,13 @@ class LPdfXRefTable {
         // The offsets sorted: each object ends where the next begins.
         std::vector<int64_t> mStarts;
     };
-    // An object header found by a scan.
+    // An object header found by a scan: where its line begins (or the
+    // header itself, after an "endobj") and where the header begins.
     struct ScannedObject {
         int32_t mNumber;
         int32_t mGeneration;
         int64_t mOffset;
+        int64_t mHeaderAt;
     };
 
     // Grows the slot vector to hold inNumber; false (and the entry is
@@ -229,6 +231,12 @@ class LPdfXRefTable {
     // is told where each trailer read as a dictionary begins.
     void ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                   TrailerMap& outTrailer);
+    // ScanFile's objects and, when the table has a file structure, the
+    // headers its pass found right after an "endobj" (objects that follow
+    // each other on a line), in file order; each followed by what may begin
+    // an object.
+    void ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                     TrailerMap& outTrailer);
     // Tells the file structure that an object (a section) begins there.
     void NoteObjectAt(int64_t inOffset);
     void NoteSectionAt(int64_t inOffset);

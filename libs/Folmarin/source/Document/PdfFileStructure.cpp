@@ -137,9 +137,14 @@ int64_t PdfFileStructure::BoundAfter(int64_t inOffset) {
     return mFileSize;
 }
 
-PdfStreamEnds::End PdfFileStructure::FindStreamEnd(int64_t inDataStart,
-                                                   PdfStreamContainer inContainer) {
+const PdfStreamEnds& PdfFileStructure::Ends() {
     if (mEnds == nullptr)
         mEnds = std::make_unique<PdfStreamEnds>(*mInput, 0, mFileSize);
-    return mEnds->Find(inDataStart, BoundAfter(inDataStart), inContainer);
+    return *mEnds;
+}
+
+PdfStreamEnds::End PdfFileStructure::FindStreamEnd(int64_t inDataStart,
+                                                   PdfStreamContainer inContainer) {
+    Ends();
+    return mEnds->Find(inDataStart, BoundAfter(inDataStart), inContainer, *mInput);
 }

@@ -45,6 +45,9 @@ class PdfFileStructure : public PdfStreamEndFinder {
     int64_t BoundAfter(int64_t inOffset);
 
     PdfStreamEnds::End FindStreamEnd(int64_t inDataStart, PdfStreamContainer inContainer) override;
+    // The stream-end index of the whole file, listed on first use (a rebuild
+    // takes the object headers it found after "endobj").
+    const PdfStreamEnds& Ends();
 
   private:
     enum class Kind : uint8_t { kUnchecked, kHeader, kNoHeader, kSection };

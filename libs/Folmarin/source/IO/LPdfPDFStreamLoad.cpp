@@ -143,8 +143,8 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, const
         end.mEnd = end.mEnd >= 0 ? end.mEnd - ioPlace.mOrigin : -1;
         end.mBound -= ioPlace.mOrigin;
     } else {
-        const PdfStreamEnds ends(ioInput, start, ioPlace.mBound);
-        end = ends.Find(start, -1, ioPlace.mContainer);
+        PdfStreamEnds ends(ioInput, start, ioPlace.mBound);
+        end = ends.Find(start, -1, ioPlace.mContainer, ioInput);
     }
     ioPlace.mEnding = end.mEnding;
     const bool missing = end.mEnding == PdfStreamEnds::Ending::kNone || end.mEnd < start;
@@ -173,6 +173,9 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, const
     ioLength = length;
     SeekTo(ioInput, start);
     CopyEncodedFrom(ioInput, length);
+    // The dictionary says how much was taken, so that a rewrite is whole.
+    if (mDict != nullptr && length != declared)
+        PdfStreamInternal::ResetLengthEntries(*mDict, mInlineImage, length);
 }
 
 void LPdfPDFStream::LoadInlineImageData(std::istream& ioInput, int64_t& ioLength,

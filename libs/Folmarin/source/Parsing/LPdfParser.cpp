@@ -31,15 +31,16 @@ class ContentStreamEnds : public PdfStreamEndFinder {
     const LPdfStream* Input() const { return mInput.get(); }
 
     PdfStreamEnds::End FindStreamEnd(int64_t inDataStart, PdfStreamContainer inContainer) override {
-        if (mEnds == nullptr) {
-            const int64_t marker = mInput->GetMarker();
-            {
-                LPdfStreamIStream in(*mInput, 0);
+        const int64_t marker = mInput->GetMarker();
+        PdfStreamEnds::End end;
+        {
+            LPdfStreamIStream in(*mInput, 0);
+            if (mEnds == nullptr)
                 mEnds = std::make_unique<PdfStreamEnds>(in, 0);
-            }
-            mInput->SetMarker(marker, 0);
+            end = mEnds->Find(inDataStart, -1, inContainer, in);
         }
-        return mEnds->Find(inDataStart, -1, inContainer);
+        mInput->SetMarker(marker, 0);
+        return end;
     }
 
   private:

@@ -1,5 +1,8 @@
 #include "Parsing/PdfStreamEnds.h"
 
+#include "Base/LPdfException.h"
+#include "Parsing/LPdfToken.h"
+#include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfLexRules.h"
 #include "Parsing/PdfStreamKeywords.h"
 
@@ -49,24 +52,96 @@ struct Pending {
     }
 };
 
+// Reads an object header ("12 0 obj") that begins with a number after
+// "endobj": the number's digits, white space, the generation's, white space,
+// "obj" and a delimiter. Each digit run is held to nine digits.
+struct HeaderScan {
+    enum Mode : uint8_t { kNumber, kWhite, kGeneration, kWhiteAfter, kKeyword, kEnd };
+    PdfStreamEnds::Header mHeader;
+    Mode mMode = kNumber;
+    uint8_t mCount = 1;
+
+    // False once it is no header; outDone when it is one (ending before
+    // inByte).
+    bool Feed(int inByte, int64_t inAt, bool& outDone) {
+        outDone = false;
+        const bool white = PdfLex::IsSkippedWhite(inByte);
+        switch (mMode) {
+        case kNumber:
+        case kGeneration: {
+            if (PdfLex::IsDigit(inByte)) {
+                if (++mCount > 9)
+                    return false;
+                int32_t& value = mMode == kNumber ? mHeader.mNumber : mHeader.mGeneration;
+                value = value * 10 + (inByte - '0');
+                return true;
+            }
+            if (!white)
+                return false;
+            mMode = mMode == kNumber ? kWhite : kWhiteAfter;
+            return true;
+        }
+        case kWhite:
+            if (white)
+                return true;
+            if (!PdfLex::IsDigit(inByte))
+                return false;
+            mMode = kGeneration;
+            mCount = 1;
+            mHeader.mGeneration = inByte - '0';
+            return true;
+        case kWhiteAfter:
+            if (white)
+                return true;
+            if (inByte != 'o')
+                return false;
+            mMode = kKeyword;
+            mCount = 1;
+            return true;
+        case kKeyword:
+            if (inByte != "obj"[mCount])
+                return false;
+            if (++mCount == 3)
+                mMode = kEnd;
+            return true;
+        case kEnd:
+            if (PdfLex::kDelimiter[size_t(inByte)] == 0)
+                return false;
+            mHeader.mEnd = inAt;
+            outDone = true;
+            return false;
+        }
+        return false;
+    }
+};
+
 class Pass {
   public:
-    explicit Pass(std::vector<Keyword>& outFound) : mFound(outFound) {}
+    Pass(std::vector<Keyword>& outFound, std::vector<PdfStreamEnds::Header>& outHeaders)
+        : mFound(outFound), mHeaders(outHeaders) {}
 
     void Feed(int inByte, int64_t inAt) {
+        if (!mScans.empty())
+            FeedScans(inByte, inAt);
         if (!mPending.empty())
             FeedPending(inByte, inAt);
         mRecent[size_t(inAt) & 15u] = char(inByte);
         ++mSeen;
         // What begins after a keyword is read from the next byte on.
-        if (inByte == 'm' && mSeen >= kPdfKeywordEndstream.size() &&
-            Ends(kPdfKeywordEndstream, inAt))
+        if (inByte == 'm' && IsKeyword(kPdfKeywordEndstream, inAt))
             Add(inAt + 1 - int64_t(kPdfKeywordEndstream.size()), false);
-        else if (inByte == 'j' && mSeen >= kEndobj.size() && Ends(kEndobj, inAt))
+        else if (inByte == 'j' && IsKeyword(kEndobj, inAt))
             Add(inAt + 1 - int64_t(kEndobj.size()), true);
     }
 
     void Finish(int64_t inEnd) {
+        for (HeaderScan& scan : mScans) {
+            if (scan.mMode == HeaderScan::kEnd) {
+                scan.mHeader.mEnd = inEnd;
+                mHeaders.push_back(scan.mHeader);
+            }
+        }
+        mScans.clear();
         for (Pending& pending : mPending) {
             switch (pending.mMode) {
             case Pending::kFirst:
@@ -86,13 +161,17 @@ class Pass {
     }
 
   private:
-    // True when the bytes up to inAt end with inWord.
-    bool Ends(std::string_view inWord, int64_t inAt) const {
+    // True when the bytes up to inAt end with inWord, and no slash stands
+    // before it (which makes it the text of a name). Any other byte may:
+    // data need not end with a line end before "endstream".
+    bool IsKeyword(std::string_view inWord, int64_t inAt) const {
+        if (mSeen < inWord.size())
+            return false;
         const auto first = inAt + 1 - int64_t(inWord.size());
         for (size_t i = 0; i < inWord.size(); ++i)
             if (mRecent[size_t(first + int64_t(i)) & 15u] != inWord[i])
                 return false;
-        return true;
+        return mSeen == inWord.size() || mRecent[size_t(first - 1) & 15u] != '/';
     }
 
     void Add(int64_t inAt, bool inEndobj) {
@@ -181,7 +260,28 @@ class Pass {
         return false;
     }
 
-    void Settle(Pending& ioPending, Follower inKind) {
+    void FeedScans(int inByte, int64_t inAt) {
+        size_t kept = 0;
+        for (size_t i = 0; i < mScans.size(); ++i) {
+            bool done = false;
+            if (mScans[i].Feed(inByte, inAt, done))
+                mScans[kept++] = mScans[i];
+            else if (done)
+                mHeaders.push_back(mScans[i].mHeader);
+        }
+        mScans.resize(kept);
+    }
+
+    void Settle(Pending& ioPending, Follower inKind, int inByte = -1) {
+        // A number after "endobj" may begin the next object's header.
+        if (inKind == Follower::kValue && inByte >= 0 && PdfLex::IsDigit(inByte) &&
+            std::any_of(ioPending.mMembers.begin(), ioPending.mMembers.end(),
+                        [](const auto& inMember) { return inMember.second; })) {
+            HeaderScan scan;
+            scan.mHeader.mAt = ioPending.mStart;
+            scan.mHeader.mNumber = inByte - '0';
+            mScans.push_back(scan);
+        }
         // Keywords followed by a token that can end no stream are not kept.
         if (inKind == Follower::kOther)
             return;
@@ -195,7 +295,7 @@ class Pass {
             Pending& pending = mPending[i];
             Follower kind = Follower::kOther;
             if (Step(pending, inByte, inAt, kind)) {
-                Settle(pending, kind);
+                Settle(pending, kind, inByte);
                 continue;
             }
             // Followers in the same state merge, the smaller list into the
@@ -222,7 +322,9 @@ class Pass {
     }
 
     std::vector<Keyword>& mFound;
+    std::vector<PdfStreamEnds::Header>& mHeaders;
     std::vector<Pending> mPending;
+    std::vector<HeaderScan> mScans;
     std::array<char, 16> mRecent{};
     size_t mSeen = 0;
 };
@@ -260,18 +362,13 @@ int64_t PdfStreamEnds::FollowerTree::FirstReaching(size_t inFrom, int64_t inAt) 
     return Descend(1, 0, mLeaves, inFrom, inAt);
 }
 
-void PdfStreamEnds::Keywords::Take(std::vector<Keyword>& ioKeywords, bool inEndobj) {
-    std::vector<int64_t> followers;
-    for (const Keyword& keyword : ioKeywords) {
-        if (keyword.mEndobj != inEndobj)
-            continue;
-        mAt.push_back(keyword.mAt);
-        followers.push_back(keyword.mFollower);
-    }
-    mTree.Build(followers);
+void PdfStreamEnds::Keywords::Build(std::vector<int64_t> inAt,
+                                    const std::vector<int64_t>& inCloses) {
+    mAt = std::move(inAt);
+    mTree.Build(inCloses);
 }
 
-int64_t PdfStreamEnds::Keywords::FirstReaching(int64_t inFrom, int64_t inBound) const {
+int64_t PdfStreamEnds::Keywords::FirstClosing(int64_t inFrom, int64_t inBound) const {
     const auto from = std::lower_bound(mAt.begin(), mAt.end(), inFrom);
     const int64_t index = mTree.FirstReaching(size_t(from - mAt.begin()), inBound);
     if (index < 0 || mAt[size_t(index)] >= inBound)
@@ -291,7 +388,7 @@ PdfStreamEnds::PdfStreamEnds(std::istream& ioInput, int64_t inFrom, int64_t inTo
     std::vector<Keyword> found;
     if (buffer != nullptr &&
         buffer->pubseekpos(std::streampos(mFrom), std::ios::in) == std::streampos(mFrom)) {
-        Pass pass(found);
+        Pass pass(found, mHeadersAfterEndobj);
         std::vector<char> chunk(static_cast<size_t>(kChunk));
         int64_t at = mFrom;
         for (;;) {
@@ -318,44 +415,181 @@ PdfStreamEnds::PdfStreamEnds(std::istream& ioInput, int64_t inFrom, int64_t inTo
     // decided after those of the keywords in it).
     std::sort(found.begin(), found.end(),
               [](const Keyword& inA, const Keyword& inB) { return inA.mAt < inB.mAt; });
+    // Where what closes a keyword starts: its follower, or for a section
+    // keyword any bound.
+    const auto closer = [](const Keyword& inKeyword) {
+        return inKeyword.mKind == Follower::kSection ? std::numeric_limits<int64_t>::max()
+                                                     : inKeyword.mFollower;
+    };
+    std::vector<int64_t> endobjAt, endobjCloses;
+    for (const Keyword& keyword : found) {
+        if (!keyword.mEndobj)
+            continue;
+        endobjAt.push_back(keyword.mAt);
+        endobjCloses.push_back(closer(keyword));
+    }
+    std::vector<int64_t> endstreamAt, endstreamCloses, closedAt, closedCloses;
     for (const Keyword& keyword : found) {
         if (keyword.mEndobj)
             continue;
+        endstreamAt.push_back(keyword.mAt);
+        endstreamCloses.push_back(closer(keyword));
         switch (keyword.mKind) {
-        case Follower::kEndobj:
-            mClosed.push_back(keyword.mAt);
+        case Follower::kEndobj: {
+            // The "endobj" read after it (listed unless a token that may
+            // follow no object follows it).
+            const auto it = std::lower_bound(endobjAt.begin(), endobjAt.end(), keyword.mFollower);
+            if (it != endobjAt.end() && *it == keyword.mFollower) {
+                closedAt.push_back(keyword.mAt);
+                closedCloses.push_back(endobjCloses[size_t(it - endobjAt.begin())]);
+            }
             break;
+        }
         case Follower::kName:
-            mArrayItems.push_back(keyword.mAt);
-            mDictItems.push_back(keyword.mAt);
+            mArrayItems.Add(keyword.mAt, keyword.mFollower);
+            mDictItems.Add(keyword.mAt, keyword.mFollower);
             break;
         case Follower::kArrayClose:
         case Follower::kValue:
-            mArrayItems.push_back(keyword.mAt);
+            mArrayItems.Add(keyword.mAt, keyword.mFollower);
             break;
         case Follower::kDictClose:
-            mDictItems.push_back(keyword.mAt);
+            mDictItems.Add(keyword.mAt, keyword.mFollower);
             break;
         default:
             break;
         }
     }
-    mEndstreams.Take(found, false);
-    mEndobjs.Take(found, true);
+    std::sort(mHeadersAfterEndobj.begin(), mHeadersAfterEndobj.end(),
+              [](const Header& inA, const Header& inB) { return inA.mAt < inB.mAt; });
+    mClosed.Build(std::move(closedAt), closedCloses);
+    mEndstreams.Build(std::move(endstreamAt), endstreamCloses);
+    mEndobjs.Build(std::move(endobjAt), endobjCloses);
 }
 
 // ---- lookups ---------------------------------------------------------------------------------
 
+PdfStreamEnds::~PdfStreamEnds() = default;
+
+void PdfStreamEnds::Candidates::Add(int64_t inAt, int64_t inFollower) {
+    mNextOpen.push_back(mAt.size());
+    mAt.push_back(inAt);
+    mFollower.push_back(inFollower);
+}
+
+size_t PdfStreamEnds::Candidates::NextOpen(size_t inIndex) {
+    size_t open = inIndex;
+    while (open < mNextOpen.size() && mNextOpen[open] != open)
+        open = mNextOpen[open];
+    // Every index passed on the way now leads there at once.
+    for (size_t at = inIndex; at < mNextOpen.size() && mNextOpen[at] != at;) {
+        const size_t next = mNextOpen[at];
+        mNextOpen[at] = open;
+        at = next;
+    }
+    return open;
+}
+
+namespace {
+
+// Puts the input's position back when reading ends.
+class StKeepPosition {
+  public:
+    explicit StKeepPosition(std::istream& ioInput)
+        : mInput(ioInput), mBuffer(ioInput.rdbuf()),
+          mPosition(mBuffer != nullptr ? mBuffer->pubseekoff(0, std::ios::cur, std::ios::in)
+                                       : std::streampos(-1)) {}
+    ~StKeepPosition() {
+        mInput.clear();
+        if (mBuffer != nullptr && mPosition != std::streampos(-1))
+            mBuffer->pubseekpos(mPosition, std::ios::in);
+    }
+    StKeepPosition(const StKeepPosition&) = delete;
+    StKeepPosition& operator=(const StKeepPosition&) = delete;
+
+  private:
+    std::istream& mInput;
+    std::streambuf* mBuffer;
+    std::streampos mPosition;
+};
+
+// True when the tokens from inFrom on read as the rest of a container:
+// items up to its close, the next stream's data ("stream" after a
+// dictionary), inBound or the end of the input; false at anything else, or
+// when reading reaches inBudget first.
+bool ReadsAsItems(std::istream& ioInput, int64_t inFrom, int64_t inBound, int64_t inBudget,
+                  PdfStreamContainer inContainer) {
+    const StKeepPosition keep(ioInput);
+    // Failures of the tokenizer become error tokens.
+    const StPdfThrowRefused refused;
+    LPdfTokenizer tokenizer(ioInput);
+    tokenizer.Seek(inFrom);
+    int depth = 0;
+    bool first = true;
+    bool afterDictionary = false;
+    for (;;) {
+        const int64_t at = tokenizer.Tell();
+        if (at < 0 || at >= inBound)
+            return true;
+        if (at >= inBudget)
+            return false;
+        LPdfToken token;
+        tokenizer.GetNextToken(token);
+        if (token.isEOF())
+            return true;
+        if (token.isError())
+            return false;
+        const bool wasAfterDictionary = std::exchange(afterDictionary, false);
+        const bool key = std::exchange(first, false);
+        if (!token.isCmd()) {
+            // A dictionary's next entry begins with its key.
+            if (key && inContainer == PdfStreamContainer::kDictionary && !token.isName())
+                return false;
+            continue;
+        }
+        const std::string_view text = token.getTextView();
+        if (text == "[" || text == "<<") {
+            if (key && inContainer == PdfStreamContainer::kDictionary)
+                return false;
+            ++depth;
+        } else if (text == "]" || text == ">>") {
+            if (depth == 0)
+                return (text == "]") == (inContainer == PdfStreamContainer::kArray);
+            --depth;
+            afterDictionary = text == ">>";
+        } else if (text == kPdfKeywordStream) {
+            return wasAfterDictionary && depth == 0;
+        } else if (text != "R") {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+int64_t PdfStreamEnds::FirstItemEnd(Candidates& ioCandidates, int64_t inStart, int64_t inBound,
+                                    PdfStreamContainer inContainer, std::istream& ioInput) {
+    const auto& at = ioCandidates.mAt;
+    size_t index =
+        ioCandidates.NextOpen(size_t(std::lower_bound(at.begin(), at.end(), inStart) - at.begin()));
+    for (; index < at.size() && at[index] < inBound; index = ioCandidates.NextOpen(index)) {
+        // The next candidate after this one bounds how far its tokens are
+        // read, so that no two candidates' readings overlap by much.
+        const int64_t next = index + 1 < at.size() ? std::min(at[index + 1], inBound) : inBound;
+        if (ReadsAsItems(ioInput, ioCandidates.mFollower[index], inBound, next + kItemSlack,
+                         inContainer))
+            return at[index];
+        ioCandidates.mNextOpen[index] = index + 1;
+    }
+    return -1;
+}
+
 PdfStreamEnds::End PdfStreamEnds::Find(int64_t inDataStart, int64_t inBound,
-                                       PdfStreamContainer inContainer) const {
+                                       PdfStreamContainer inContainer, std::istream& ioInput) {
     const int64_t start = std::clamp(inDataStart, mFrom, mTo);
     const int64_t bound = inBound < 0 ? mTo : std::clamp(inBound, start, mTo);
     End end;
     end.mBound = bound;
-    const auto firstIn = [&](const std::vector<int64_t>& inList) -> int64_t {
-        const auto it = std::lower_bound(inList.begin(), inList.end(), start);
-        return it != inList.end() && *it < bound ? *it : -1;
-    };
     const auto found = [&](int64_t inAt, Ending inEnding) {
         end.mEnd = inAt;
         end.mEnding = inEnding;
@@ -363,16 +597,16 @@ PdfStreamEnds::End PdfStreamEnds::Find(int64_t inDataStart, int64_t inBound,
     };
     if (inContainer != PdfStreamContainer::kObject) {
         const int64_t item =
-            firstIn(inContainer == PdfStreamContainer::kArray ? mArrayItems : mDictItems);
+            FirstItemEnd(inContainer == PdfStreamContainer::kArray ? mArrayItems : mDictItems,
+                         start, bound, inContainer, ioInput);
         if (item >= 0)
             return found(item, Ending::kItem);
     }
-    if (const auto last = std::lower_bound(mClosed.begin(), mClosed.end(), bound);
-        last != mClosed.begin() && *(last - 1) >= start)
-        return found(*(last - 1), Ending::kEndobj);
-    if (const int64_t at = mEndstreams.FirstReaching(start, bound); at >= 0)
+    if (const int64_t at = mClosed.FirstClosing(start, bound); at >= 0)
+        return found(at, Ending::kEndobj);
+    if (const int64_t at = mEndstreams.FirstClosing(start, bound); at >= 0)
         return found(at, Ending::kObjectEndMissing);
-    if (const int64_t at = mEndobjs.FirstReaching(start, bound); at >= 0)
+    if (const int64_t at = mEndobjs.FirstClosing(start, bound); at >= 0)
         return found(at, Ending::kEndstreamMissing);
     return end;
 }

@@ -4,39 +4,53 @@
 //
 // One pass over the input lists every keyword "endstream" and "endobj" (the
 // bytes of the word followed by white space, a delimiter or the end of the
-// input) together with the token that the tokenizer reads after it, white
-// space and comments passed over: its start and its kind. The caller gives,
-// for each stream, where its data begins (d) and where the object holding it
-// ends (the bound B: the next object's offset, a cross-reference section or
-// trailer, or the end of the input). Each stream's end is then a lookup:
+// input, and not after a slash, where they are a name's text) together with
+// the token that the tokenizer reads after it, white space and comments
+// passed over: its start and its kind. The caller gives, for each stream,
+// where its data begins (d) and where the object holding it ends (the bound
+// B: the next object's offset, a cross-reference section or trailer, or the
+// end of the input). Each stream's end is then a lookup.
+//
+// A keyword "closes" when what the tokenizer reads after it is what may
+// follow an object: nothing before B (white space and comments only; the
+// next object begins at B), or "xref", "trailer" or "startxref".
 //
 //   An indirect stream (the object's own value) ends at
-//     1. the last "endstream" in [d, B) that the tokenizer reads followed by
-//        "endobj": the object's own closing, which comes after anything
-//        the data holds;
-//     2. else the first "endstream" in [d, B) after which only white space
-//        and comments stand before B (the object's "endobj" is missing);
-//     3. else the first "endobj" in [d, B) likewise (its "endstream" is
+//     1. the first "endstream" in [d, B) followed by an "endobj" that
+//        closes: the object's own closing;
+//     2. else the first "endstream" in [d, B) that closes (the object's
+//        "endobj" is missing);
+//     3. else the first "endobj" in [d, B) that closes (its "endstream" is
 //        missing);
 //     4. else nowhere: the data is cut (a truncated or damaged file) and
 //        lies within [d, B).
+//   The first, since a keyword inside the data is followed by more of the
+//   data, up to the object's own closing at least, so it does not close;
+//   after that closing only white space and comments stand, where a keyword
+//   in a comment would come later.
 //   A direct stream (a value in an array or a dictionary, which no "endobj"
 //   follows) ends at the first "endstream" in [d, B) after which the
-//   tokenizer reads what may come next in its container: in an array "]"
-//   or the start of an item (a number, a name, a string, a hex string, "[",
-//   "<<", true, false, null); in a dictionary ">>" or a name (the next key).
-//   Without one, the rules of an indirect stream apply.
+//   tokenizer reads the rest of its container: items (numbers, names,
+//   strings, hex strings, arrays, dictionaries, true, false, null,
+//   references; a dictionary's first one a key) up to the container's
+//   close, the next stream's data ("stream" after a dictionary), B or the
+//   end of the input. An operator or any other keyword, a stray delimiter,
+//   or a token running past the next such "endstream" by more than
+//   kItemSlack bytes makes it data. Without one, the rules of an indirect
+//   stream apply.
 //
 // So keywords inside strings, comments or binary data never end the data of
-// an indirect stream whose object is whole, wherever they stand on a line;
-// a direct stream (which the format does not allow) ends at the first
-// keyword its container could follow.
+// an indirect stream, wherever they stand on a line, unless they stand last
+// in what a cut file holds of it; a direct stream (which the format does not
+// allow) ends where what follows reads as the rest of its container.
 //
 // Cost: the pass reads each byte once and keeps a few pending followers
 // (those in the same state merge); the lists it keeps grow with the keywords
-// found; each lookup is a few binary searches and one descent of a max tree,
-// so finding the ends of all the streams of a file costs about one reading
-// of it.
+// found; each lookup is a few binary searches and descents of max trees. A
+// direct stream's candidates are read once each (a rejected one is passed
+// over by later lookups), each up to its first token that is no item or a
+// little past the next candidate, so finding the ends of all the streams of
+// a file costs about one reading of it.
 #pragma once
 
 #include <cstdint>
@@ -65,16 +79,40 @@ class PdfStreamEnds {
         Ending mEnding = Ending::kNone;
     };
 
+    // How far past the next candidate the tokens after a direct stream's
+    // candidate end are read at most.
+    static constexpr int64_t kItemSlack = 1024;
+
     // Lists the keywords of ioInput's bytes from inFrom up to inTo (-1: the
     // end of the input), in one pass; the input's position is put back.
     PdfStreamEnds(std::istream& ioInput, int64_t inFrom, int64_t inTo = -1);
+    ~PdfStreamEnds();
+    PdfStreamEnds(const PdfStreamEnds&) = delete;
+    PdfStreamEnds& operator=(const PdfStreamEnds&) = delete;
 
     // The end of the data of a stream that begins at inDataStart, within
-    // the bound inBound (held to the bytes listed; -1: their end).
-    End Find(int64_t inDataStart, int64_t inBound, PdfStreamContainer inContainer) const;
+    // the bound inBound (held to the bytes listed; -1: their end). ioInput
+    // holds the bytes listed at the same offsets: for a direct stream the
+    // tokens after its candidate ends are read there (its position is put
+    // back).
+    End Find(int64_t inDataStart, int64_t inBound, PdfStreamContainer inContainer,
+             std::istream& ioInput);
 
     // Where the bytes listed end.
     int64_t ListedEnd() const { return mTo; }
+
+    // An object header ("12 0 obj", white space between) that the tokenizer
+    // reads right after an "endobj": where the next object begins when
+    // objects follow each other on a line, which the rebuild of a damaged
+    // file takes beside those that begin lines. mEnd: after "obj".
+    struct Header {
+        int64_t mAt = 0;
+        int64_t mEnd = 0;
+        int32_t mNumber = 0;
+        int32_t mGeneration = 0;
+    };
+    // In the order of the input.
+    const std::vector<Header>& HeadersAfterEndobj() const { return mHeadersAfterEndobj; }
 
     // What follows a keyword (exposed for the pass in the .cpp).
     enum class Follower : uint8_t {
@@ -108,24 +146,40 @@ class PdfStreamEnds {
         size_t mLeaves = 0;
         std::vector<int64_t> mMax;
     };
-    // The "endstream" (or "endobj") keywords in order with their followers.
+    // Keywords in order, each with where what closes it starts (for a
+    // section keyword, any bound).
     struct Keywords {
         std::vector<int64_t> mAt;
         FollowerTree mTree;
-        void Take(std::vector<Keyword>& ioKeywords, bool inEndobj);
-        // The first keyword in [inFrom, inBound) whose follower starts at or
-        // after inBound; -1 when none.
-        int64_t FirstReaching(int64_t inFrom, int64_t inBound) const;
+        void Build(std::vector<int64_t> inAt, const std::vector<int64_t>& inCloses);
+        // The first keyword in [inFrom, inBound) that closes before inBound
+        // (what closes it starts at or after inBound); -1 when none.
+        int64_t FirstClosing(int64_t inFrom, int64_t inBound) const;
     };
 
     int64_t mFrom = 0;
     int64_t mTo = 0;
-    // "endstream" followed by "endobj".
-    std::vector<int64_t> mClosed;
+    // "endstream" followed by "endobj", with what closes that "endobj".
+    Keywords mClosed;
     // "endstream" followed by what may come next in an array, in a
-    // dictionary.
-    std::vector<int64_t> mArrayItems;
-    std::vector<int64_t> mDictItems;
+    // dictionary: the candidate ends of direct streams, with where their
+    // followers start. Those found to be data are passed over later.
+    struct Candidates {
+        std::vector<int64_t> mAt;
+        std::vector<int64_t> mFollower;
+        // The first candidate from an index on not found to be data; with
+        // paths shortened as they are followed.
+        std::vector<size_t> mNextOpen;
+        void Add(int64_t inAt, int64_t inFollower);
+        size_t NextOpen(size_t inIndex);
+    };
+    // The first candidate in [inStart, inBound) whose tokens read as the
+    // rest of the container; -1 when none.
+    int64_t FirstItemEnd(Candidates& ioCandidates, int64_t inStart, int64_t inBound,
+                         PdfStreamContainer inContainer, std::istream& ioInput);
+    Candidates mArrayItems;
+    Candidates mDictItems;
+    std::vector<Header> mHeadersAfterEndobj;
     Keywords mEndstreams;
     Keywords mEndobjs;
 };

@@ -111,6 +111,7 @@ template <class Parser> void TPdfObjectReader<Parser>::ReadFreshTokens() {
 
 template <class Parser>
 void TPdfObjectReader<Parser>::ReadRoot(StPdfElement& outElement, LPdfContainer* inParent) {
+    mCutAtBound = false;
     Slot root;
     root.mParent = inParent ? inParent : mParent;
     ReadObject(outElement, root);
@@ -217,6 +218,10 @@ void TPdfObjectReader<Parser>::ReadArray(StPdfElement& outElement, const Slot& i
     ReadContainer<LPdfArray>(outElement, inSlot, [&](LPdfArray* inArray) {
         const Slot item = Slot::ItemsOf(inArray, false);
         for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
+            // A stream of the object ran to where the object ends: the
+            // array holds what came before, and what follows is not its.
+            if (mCutAtBound)
+                return;
             if (mTok1.isEOF()) {
                 UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
                 return;
@@ -240,6 +245,8 @@ void TPdfObjectReader<Parser>::ReadDict(StPdfElement& outElement, const Slot& in
             for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
                 if (!ReadDictEntry(value, kRules<Parser>.mReadElementName))
                     break;
+                if (mCutAtBound)
+                    return;
             }
         }
         if (mTok1.isEOF()) {
@@ -291,8 +298,10 @@ void TPdfObjectReader<Parser>::ReadStream(StPdfElement& ioElement, const Slot& i
     bool endMissing = false;
     const bool made =
         Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), container, endMissing);
-    if (PassStreamEnd(made, endMissing))
+    if (PassStreamEnd(made, endMissing)) {
+        mCutAtBound = mCutAtBound || endMissing;
         return;
+    }
     UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
     // Not thrown: the stream dictionary gives way to an error element.
     LPdfSimpleElement* error =

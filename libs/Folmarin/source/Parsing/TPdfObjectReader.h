@@ -106,6 +106,11 @@ template <class Parser> class TPdfObjectReader {
     int64_t mTok1Pos = 0;
     int64_t mTok2Pos = 0;
     const SPdfObjRef* mStringId = nullptr; // identity for decrypting strings
+    // A stream of the object read had no end in the input and ran to where
+    // the object ends: the arrays and dictionaries holding it end there too
+    // (at the end of the input or the next object's keywords), keeping what
+    // they hold.
+    bool mCutAtBound = false;
 
   private:
     Parser& Self() { return static_cast<Parser&>(*this); }
