@@ -193,7 +193,7 @@ void LPdfPDFDoc::CloseDoc() {
     mDecodeCuts.clear();
     mDecodeCutObjects.clear();
     mStreamRepairs.clear();
-    mStreamRepairPlaces.clear();
+    mStreamRepairOf.clear();
 }
 
 void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
@@ -206,14 +206,30 @@ void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
 
 void LPdfPDFDoc::NoteStreamEndFound(const SPdfObjRef& inRef, int64_t inDataStart,
                                     bool inEndMissing) {
-    // A stream read again (its element let go and fetched anew) is listed
-    // once.
-    if (inRef.IsValid() && !mStreamRepairPlaces.emplace(inRef, inDataStart).second)
+    // Each object once (its direct streams, its stream read again), with
+    // whether any of its data may be lost; a stream of a content stream
+    // once for each run of them.
+    if (inRef.IsValid()) {
+        const auto [known, added] = mStreamRepairOf.emplace(inRef, mStreamRepairs.size());
+        if (!added) {
+            mStreamRepairs[known->second].mEndMissing |= inEndMissing;
+            return;
+        }
+    } else if (!mStreamRepairs.empty() && !mStreamRepairs.back().mObject.IsValid()) {
+        mStreamRepairs.back().mEndMissing |= inEndMissing;
         return;
-    TS_LOG_WARN("LPdfPDFDoc::NoteStreamEndFound")
-        << "object " << inRef.mObjNum << " " << inRef.mGenNum << ", offset " << inDataStart
-        << (inEndMissing ? ": stream data without an end in the file, read up to its object's end"
-                         : ": stream data without a usable Length, ended by the file's structure");
+    }
+    // A file with many such streams is not logged line by line.
+    if (mStreamRepairs.size() < kLoggedStreamRepairs) {
+        TS_LOG_WARN("LPdfPDFDoc::NoteStreamEndFound")
+            << "object " << inRef.mObjNum << " " << inRef.mGenNum << ", offset " << inDataStart
+            << (inEndMissing
+                    ? ": stream data without an end in the file, read up to its object's end"
+                    : ": stream data without a usable Length, ended by the file's structure");
+    } else if (mStreamRepairs.size() == kLoggedStreamRepairs) {
+        TS_LOG_WARN("LPdfPDFDoc::NoteStreamEndFound")
+            << "more streams without a usable Length; not logged one by one";
+    }
     mStreamRepairs.push_back({inRef, inDataStart, inEndMissing});
 }
 

@@ -27,10 +27,10 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 class LPdfCatalog;
@@ -140,10 +140,11 @@ class LPdfPDFDoc : public LPdfDocServices,
                             bool inEndMissing) override;
     // The repairs of the file since it was opened, in the order they were
     // made: the streams whose Length could not be used, whose end the
-    // structure of the file told (each object's stream once; an invalid
-    // reference for a stream read from a content stream). With mEndMissing
-    // the file holds no end of the data: it was cut where its object ends,
-    // and what followed may be lost.
+    // structure of the file told (once for each object holding such
+    // streams; an invalid reference for streams read from a content stream,
+    // once for each run of them). mDataStart: where the first one's data
+    // begins. With mEndMissing the file holds no end of some data: it was
+    // cut where its object ends, and what followed may be lost.
     struct StreamRepair {
         SPdfObjRef mObject;
         int64_t mDataStart = 0;
@@ -211,6 +212,9 @@ class LPdfPDFDoc : public LPdfDocServices,
     // the table, which fills it, and made anew for the file a save writes.
     std::unique_ptr<PdfFileStructure> mStructure;
     std::vector<StreamRepair> mStreamRepairs;
-    std::set<std::pair<SPdfObjRef, int64_t>> mStreamRepairPlaces;
+    // The repair of each object in mStreamRepairs.
+    std::map<SPdfObjRef, size_t> mStreamRepairOf;
+    // Repairs logged one by one at most.
+    static constexpr size_t kLoggedStreamRepairs = 16;
     bool mSyncOnSave = true;
 };
