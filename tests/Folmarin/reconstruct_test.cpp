@@ -100,6 +100,20 @@ TEST(Reconstruct, TrailerLines) {
     }
 }
 
+// A "trailer" line whose dictionary a stream's data follows is no trailer:
+// the scan goes on from the next line, and finds the objects after it.
+TEST(Reconstruct, AStreamIsNoTrailer) {
+    const std::string bytes = Damaged("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
+                                      "trailer << /Root 1 0 R >>\n"
+                                      "trailer << /Root 3 0 R >> stream\nx\n"
+                                      "2 0 obj (two) endobj\n"
+                                      "3 0 obj << >>\nstream\ny\nendstream\nendobj\n");
+    LPdfXRefReader doc(bytes);
+    EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 2), "two");
+    EXPECT_TRUE(Fetch(doc, 3).isStream());
+}
+
 TEST(Reconstruct, IncrementalUpdatesKeepLastDefinitionAndMergeTrailers) {
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
                         "4 0 obj (first) endobj\n"

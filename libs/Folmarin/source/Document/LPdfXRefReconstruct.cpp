@@ -1,11 +1,14 @@
 // Rebuilding the cross-reference table of a damaged file by one pass over the
 // whole file: every line that begins with an object header ("12 0 obj")
 // becomes a slot at the line's start (the last definition of a number wins,
-// as incremental updates mean), and every "trailer" dictionary is merged into
-// the trailer, later trailers winning key by key. Cross-reference streams the
-// scan finds add the trailer entries no classic trailer gave, object streams
-// it finds give their objects, and when no trailer names a usable catalog the
-// newest catalog object is taken.
+// as incremental updates mean), and so does every header that follows an
+// "endobj" on a line (objects written one after another on a line; the file
+// structure's pass over the file finds them). A header followed by what
+// cannot begin an object (the ")" of a string it stands in, a keyword) is
+// text in another object's data and is passed over. Every "trailer"
+// dictionary is merged into the trailer, later trailers winning key by key. Cross-reference streams
+// the scan finds add the trailer entries no classic trailer gave, object streams it finds give
+// their objects, and when no trailer names a usable catalog the newest catalog object is taken.
 //
 // The same scan mends the offsets of a table whose cross-reference data
 // parsed but pointed beside its objects.
@@ -357,6 +360,14 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                 ioInput.clear();
                 if (++failedTrailers <= kMaxFailedTrailers)
                     buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
+                continue;
+            }
+            // A dictionary followed by "stream" is a stream's, not a
+            // trailer: text in another object's data, which the scan reads
+            // on from the next line.
+            if (trailer.isStream()) {
+                ioInput.clear();
+                buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
             MergeTrailer(trailer, outTrailer);

@@ -7,7 +7,8 @@
 // "startxref", follows the chain of classic sections and cross-reference
 // streams (Prev and XRefStm), merges the section trailers and checks the free
 // list. When any of that fails the table is rebuilt by scanning the file line
-// by line for object headers and trailers (LPdfXRefReconstruct.cpp).
+// by line for object headers and trailers, and for the headers that follow
+// an "endobj" on a line (LPdfXRefReconstruct.cpp).
 // Objects are read on demand (LPdfXRefTableLoad.cpp); when an object is not
 // found at the offset the cross-reference data gives, the file is scanned
 // once and the offsets of the objects not loaded yet are mended.
