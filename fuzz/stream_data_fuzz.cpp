@@ -128,27 +128,25 @@ bool Closes(const Found& inFound, int64_t inBound) {
 }
 
 // Whether the tokens from inFrom read as the rest of a container, read
-// plainly token by token.
+// plainly token by token from a copy of the bytes up to the bound or the
+// reading's limit, whichever is nearer.
 bool PlainItems(const std::string& inData, int64_t inFrom, int64_t inBound, int64_t inBudget,
                 PdfStreamContainer inContainer) {
     const StPdfThrowRefused refused;
-    std::istringstream input(inData);
+    const bool toBound = inBound <= inBudget;
+    const int64_t to = std::min<int64_t>(toBound ? inBound : inBudget, int64_t(inData.size()));
+    std::istringstream input(inFrom < to ? inData.substr(size_t(inFrom), size_t(to - inFrom))
+                                         : std::string());
     LPdfTokenizer tokenizer(input);
-    tokenizer.Seek(inFrom);
     std::vector<std::string> open;
     bool previousClosedDictionary = false;
     for (size_t count = 0;; ++count) {
-        const int64_t at = tokenizer.Tell() < 0 ? int64_t(inData.size()) : tokenizer.Tell();
-        if (at >= inBound)
-            return true;
-        if (at >= inBudget)
-            return false;
         LPdfToken token;
         tokenizer.GetNextToken(token);
         const bool closedDictionary = previousClosedDictionary;
         previousClosedDictionary = false;
         if (token.isEOF())
-            return true;
+            return toBound;
         if (token.isError())
             return false;
         const bool dictionaryKey = count == 0 && inContainer == PdfStreamContainer::kDictionary;

@@ -513,30 +513,84 @@ class StKeepPosition {
     std::streampos mPosition;
 };
 
+// The bytes [inFrom, inTo) of another buffer as an input of their own
+// (positions 0 to inTo - inFrom), read in pieces as the tokenizer asks for
+// them: a token running past inTo is cut there.
+class WindowBuffer : public std::streambuf {
+  public:
+    WindowBuffer(std::streambuf& ioSource, int64_t inFrom, int64_t inTo)
+        : mSource(ioSource), mFrom(inFrom), mTo(std::max(inFrom, inTo)), mNext(inFrom) {}
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const int64_t want = std::min<int64_t>(int64_t(sizeof mPiece), mTo - mNext);
+        if (want <= 0 ||
+            mSource.pubseekpos(std::streampos(mNext), std::ios::in) != std::streampos(mNext))
+            return traits_type::eof();
+        const std::streamsize got = mSource.sgetn(mPiece, std::streamsize(want));
+        if (got <= 0)
+            return traits_type::eof();
+        setg(mPiece, mPiece, mPiece + got);
+        mNext += got;
+        return traits_type::to_int_type(*gptr());
+    }
+
+    pos_type seekoff(off_type inOffset, std::ios_base::seekdir inDirection,
+                     std::ios_base::openmode) override {
+        const int64_t here = mNext - int64_t(egptr() - gptr()) - mFrom;
+        const int64_t target = inDirection == std::ios_base::beg ? int64_t(inOffset)
+                               : inDirection == std::ios_base::cur
+                                   ? here + int64_t(inOffset)
+                                   : mTo - mFrom + int64_t(inOffset);
+        if (target < 0 || target > mTo - mFrom)
+            return pos_type(off_type(-1));
+        if (target != here) {
+            mNext = mFrom + target;
+            setg(mPiece, mPiece, mPiece);
+        }
+        return pos_type(off_type(target));
+    }
+
+    pos_type seekpos(pos_type inPosition, std::ios_base::openmode inWhich) override {
+        return seekoff(off_type(inPosition), std::ios_base::beg, inWhich);
+    }
+
+  private:
+    std::streambuf& mSource;
+    int64_t mFrom;
+    int64_t mTo;
+    int64_t mNext;
+    char mPiece[4096];
+};
+
 // True when the tokens from inFrom on read as the rest of a container:
 // items up to its close, the next stream's data ("stream" after a
 // dictionary), inBound or the end of the input; false at anything else, or
-// when reading reaches inBudget first.
+// when reading reaches inBudget (before inBound) first. Only the bytes up to
+// the nearer of the two are read.
 bool ReadsAsItems(std::istream& ioInput, int64_t inFrom, int64_t inBound, int64_t inBudget,
                   PdfStreamContainer inContainer) {
+    if (ioInput.rdbuf() == nullptr)
+        return false;
     const StKeepPosition keep(ioInput);
+    const bool toBound = inBound <= inBudget;
+    WindowBuffer window(*ioInput.rdbuf(), inFrom, toBound ? inBound : inBudget);
+    std::istream input(&window);
     // Failures of the tokenizer become error tokens.
     const StPdfThrowRefused refused;
-    LPdfTokenizer tokenizer(ioInput);
-    tokenizer.Seek(inFrom);
+    LPdfTokenizer tokenizer(input);
     int depth = 0;
     bool first = true;
     bool afterDictionary = false;
     for (;;) {
-        const int64_t at = tokenizer.Tell();
-        if (at < 0 || at >= inBound)
-            return true;
-        if (at >= inBudget)
-            return false;
         LPdfToken token;
         tokenizer.GetNextToken(token);
+        // The end of what is read: the bound (the rest reads as items) or
+        // the reading's limit.
         if (token.isEOF())
-            return true;
+            return toBound;
         if (token.isError())
             return false;
         const bool wasAfterDictionary = std::exchange(afterDictionary, false);

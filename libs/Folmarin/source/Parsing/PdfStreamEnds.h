@@ -35,9 +35,9 @@
 //   references; a dictionary's first one a key) up to the container's
 //   close, the next stream's data ("stream" after a dictionary), B or the
 //   end of the input. An operator or any other keyword, a stray delimiter,
-//   or a token running past the next such "endstream" by more than
-//   kItemSlack bytes makes it data. Without one, the rules of an indirect
-//   stream apply.
+//   or reading on past the next such "endstream" by more than kItemSlack
+//   bytes (where the tokens are cut) makes it data. Without one, the rules
+//   of an indirect stream apply.
 //
 // So keywords inside strings, comments or binary data never end the data of
 // an indirect stream, wherever they stand on a line, unless they stand last
