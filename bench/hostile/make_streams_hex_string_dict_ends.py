@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# n: 2000
+# n: 32000
 # program: pdf-roundtrip {pdf} {out}/out.pdf
 # beside: gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dNoOutputFonts -o {out}/gs.pdf {pdf}
 # what: N stream objects without Length whose dictionary ends in a hex string, without endstream, objects on one line
