@@ -125,14 +125,16 @@ TEST(ContentParser, StreamDictionaryOperandBecomesStreamRecord) {
     EXPECT_EQ(h.Next(), Op("Q"));
 }
 
-// An operand's stream is not nested; one inside an array or dictionary is
-// (what follows it there may end its data).
-TEST(ContentParser, TellsWhetherAStreamIsNested) {
+// An operand's stream is held by nothing; one inside an array or a
+// dictionary is held by it (the next item there may end its data).
+TEST(ContentParser, TellsWhatHoldsAStream) {
     ContentHarness h("<< /Length 1 >> stream\nx\nendstream BDC"
                      " [<< /Length 1 >> stream\nx\nendstream] BDC"
                      " << /A << /Length 1 >> stream\nx\nendstream >> BDC");
     h.RunAll();
-    EXPECT_EQ(h.mDoc.mNested, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(h.mDoc.mContainers, (std::vector<PdfStreamContainer>{
+                                      PdfStreamContainer::kObject, PdfStreamContainer::kArray,
+                                      PdfStreamContainer::kDictionary}));
 }
 
 struct FailureCase {

@@ -8,6 +8,7 @@
 #include "Element/PdfElements.h"
 #include "IO/LPdfStream.h"
 #include "Parsing/LPdfParseServices.h"
+#include "Parsing/PdfStreamEnds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -129,8 +130,9 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
     bool mEncrypted = false;
     std::map<SPdfObjRef, StPdfElement> mObjects;
     int32_t mLastExpectedSize = 0;
-    // Whether each stream read stood inside an array or dictionary.
-    std::vector<bool> mNested;
+    // What held each stream read: nothing (the root read), an array or a
+    // dictionary.
+    std::vector<PdfStreamContainer> mContainers;
 
     bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override {
         auto it = mObjects.find(inRef);
@@ -159,9 +161,10 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
     // The data runs for Length bytes when "endstream" follows there (after
     // white space); otherwise up to the line end before the keyword.
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef&, int32_t inExpectedSize, bool inNested) override {
+                            const SPdfObjRef&, int32_t inExpectedSize,
+                            PdfStreamPlace& ioPlace) override {
         mLastExpectedSize = inExpectedSize;
-        mNested.push_back(inNested);
+        mContainers.push_back(ioPlace.mContainer);
         std::streampos start = ioInput.tellg();
         std::string rest((std::istreambuf_iterator<char>(ioInput)), {});
         ioInput.clear();

@@ -271,15 +271,17 @@ TEST(Parser, StopsOnTheTokenAfterTheObject) {
 }
 
 // The stream's services learn whether the dictionary is the root read or
-// stands in an array or dictionary (a direct stream, which no "endobj"
-// follows, so that what follows it ends its data).
-TEST(Parser, TellsWhetherAStreamIsNested) {
+// stands in an array or a dictionary (a direct stream, which no "endobj"
+// follows, so that the next item of its container ends its data).
+TEST(Parser, TellsWhatHoldsAStream) {
     TestPdfDoc doc;
     ParseAll("<</Length 1>>stream\nx\nendstream"
              " [<</Length 1>>stream\nx\nendstream]"
              " <</A <</Length 1>>stream\nx\nendstream>>",
              &doc);
-    EXPECT_EQ(doc.mNested, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(doc.mContainers, (std::vector<PdfStreamContainer>{PdfStreamContainer::kObject,
+                                                                PdfStreamContainer::kArray,
+                                                                PdfStreamContainer::kDictionary}));
 }
 
 struct SizeCase {

@@ -3,6 +3,7 @@
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
+#include "IO/LPdfPDFStream.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +37,36 @@ TEST(Reconstruct, WrongOffsetOpensThroughTheScan) {
     EXPECT_EQ(zero->GetOffset(), 0);
 }
 
+// A header begins an object where it begins a line or follows the "endobj"
+// of the object before, and what follows it may begin an object (not the
+// ")" of a string it stands in, nor a keyword).
 TEST(Reconstruct, HeaderLines) {
     struct Case {
         const char* line;
-        bool found;
+        int64_t found; // where object 12 begins after the head; -1: nowhere
     };
     const Case cases[] = {
-        {"   12 0 obj\n(x)\nendobj\n", true},
-        {"endobj 12 0 obj\n(x)\nendobj\n", false},
-        {"12 0 obj(x)\nendobj\n", true},
-        {"12 0 obj<< /A (x) >>\nendobj\n", true},
-        {"12\t0 obj\r\n(x)\r\nendobj\r\n", true},
-        {"12 0 ob\n(x)\n", false},
-        {"12 x obj\n(x)\n", false},
+        {"   12 0 obj\n(x)\nendobj\n", 0},
+        {"endobj 12 0 obj\n(x)\nendobj\n", 7},
+        {"endobj % c\n 12 0 obj (x) endobj\n", 11},
+        {"(x) 12 0 obj\n(x)\nendobj\n", -1},
+        {"12 0 obj(x)\nendobj\n", 0},
+        {"12 0 obj<< /A (x) >>\nendobj\n", 0},
+        {"12\t0 obj\r\n(x)\r\nendobj\r\n", 0},
+        {"12 0 obj\ntrue\nendobj\n", 0},
+        {"12 0 ob\n(x)\n", -1},
+        {"12 x obj\n(x)\n", -1},
+        {"12 0 obj) Tj\n", -1},
+        {"12 0 obj\nendstream\n", -1},
+        {"endobj 12 0 obj ) Tj\n", -1},
     };
     for (const Case& c : cases) {
         const std::string head = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
         const std::string bytes = Damaged(head + c.line + "trailer << /Root 1 0 R >>\n");
         LPdfXRefReader doc(bytes);
-        EXPECT_EQ(SlotOffset(doc, 12), c.found ? int64_t(head.size()) : -2) << c.line;
-        if (c.found) {
+        EXPECT_EQ(SlotOffset(doc, 12), c.found >= 0 ? int64_t(head.size()) + c.found : -2)
+            << c.line;
+        if (c.found >= 0) {
             EXPECT_FALSE(Fetch(doc, 12).IsEmpty()) << c.line;
         }
     }
@@ -89,6 +100,20 @@ TEST(Reconstruct, TrailerLines) {
     }
 }
 
+// A "trailer" line whose dictionary a stream's data follows is no trailer:
+// the scan goes on from the next line, and finds the objects after it.
+TEST(Reconstruct, AStreamIsNoTrailer) {
+    const std::string bytes = Damaged("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
+                                      "trailer << /Root 1 0 R >>\n"
+                                      "trailer << /Root 3 0 R >> stream\nx\n"
+                                      "2 0 obj (two) endobj\n"
+                                      "3 0 obj << >>\nstream\ny\nendstream\nendobj\n");
+    LPdfXRefReader doc(bytes);
+    EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
+    EXPECT_EQ(StringOf(doc, 2), "two");
+    EXPECT_TRUE(Fetch(doc, 3).isStream());
+}
+
 TEST(Reconstruct, IncrementalUpdatesKeepLastDefinitionAndMergeTrailers) {
     std::string bytes = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"
                         "4 0 obj (first) endobj\n"
@@ -117,8 +142,9 @@ TEST(Reconstruct, TruncatedFiles) {
     EXPECT_EQ(doc.GetTable().GetRoot(), SPdfObjRef(1, 0));
     EXPECT_EQ(StringOf(doc, 3, 1), "newer");
 
-    // The file is cut in the middle of an object: the objects before it
-    // still load, the cut one does not.
+    // The file is cut in the middle of a stream: the objects before it
+    // still load, and the cut one holds what the file holds of its data,
+    // reported as a repair that may have lost the rest.
     PdfBuilder c;
     c.Obj(1, "<< /Type /Catalog >>");
     c.Raw("trailer << /Root 1 0 R >>\n");
@@ -126,10 +152,14 @@ TEST(Reconstruct, TruncatedFiles) {
     c.Raw("3 0 obj\n<< /Length 100 >>\nstream\nabc");
     LPdfXRefReader cut(c.mOut);
     EXPECT_EQ(StringOf(cut, 2), "two");
-    EXPECT_THROW(Fetch(cut, 3), LPdfException);
-    LPdfXRef* slot = nullptr;
-    ASSERT_TRUE(cut.GetTable().FetchXRef(3, 0, slot));
-    EXPECT_EQ(slot->GetElement(), nullptr);
+    const StPdfElement stream = Fetch(cut, 3);
+    ASSERT_TRUE(stream.isStream());
+    std::shared_ptr<LPdfPDFStream> data;
+    ASSERT_TRUE(stream.getStream()->GetStreamPtr(data));
+    EXPECT_EQ(data->GetDecodedBytes(), "abc");
+    ASSERT_EQ(cut.GetStreamRepairs().size(), 1u);
+    EXPECT_EQ(cut.GetStreamRepairs()[0].mObject, SPdfObjRef(3, 0));
+    EXPECT_TRUE(cut.GetStreamRepairs()[0].mEndMissing);
 }
 
 TEST(Reconstruct, ManyUnreadableTrailersEndTheScan) {

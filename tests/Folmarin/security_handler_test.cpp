@@ -139,9 +139,9 @@ class EncryptedFileDoc : public LPdfDocServices,
     }
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
                             const SPdfObjRef& inId, int32_t inExpectedSize,
-                            bool inNested) override {
+                            PdfStreamPlace& ioPlace) override {
         ioDict.SetStream(LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId,
-                                                    inExpectedSize, inNested));
+                                                    inExpectedSize, &ioPlace));
         return true;
     }
 

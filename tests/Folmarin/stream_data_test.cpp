@@ -10,6 +10,7 @@
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMStorage.h"
+#include "Parsing/PdfStreamEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -85,17 +86,20 @@ void SetFilters(LPdfDict& ioDict, const std::vector<std::string>& inNames,
 // Attaches the stream a file parser would make from inBytes (which follow the
 // "stream" line). outLength receives the encoded length found.
 // outModified tells whether loading changed the dictionary (attaching the
-// stream marks it modified in any case). inNested: the dictionary stands in
-// an array or dictionary.
-std::shared_ptr<LPdfPDFStream> LoadFileStream(LPdfDocServices* inDoc, LPdfDict& ioDict,
-                                              const std::string& inBytes,
-                                              int64_t* outLength = nullptr,
-                                              int64_t inDecodedLimit = -1,
-                                              bool* outModified = nullptr, bool inNested = false) {
+// stream marks it modified in any case). inContainer: what holds the
+// dictionary; inBound: where its object ends in inBytes (-1: their end).
+std::shared_ptr<LPdfPDFStream>
+LoadFileStream(LPdfDocServices* inDoc, LPdfDict& ioDict, const std::string& inBytes,
+               int64_t* outLength = nullptr, int64_t inDecodedLimit = -1,
+               bool* outModified = nullptr,
+               PdfStreamContainer inContainer = PdfStreamContainer::kObject, int64_t inBound = -1) {
     std::istringstream input(inBytes);
     int64_t length = -1;
+    PdfStreamPlace place;
+    place.mContainer = inContainer;
+    place.mBound = inBound;
     auto stream = LPdfPDFStream::NewFromFile(input, inDoc, &ioDict, length, SPdfObjRef(),
-                                             inDecodedLimit, inNested);
+                                             inDecodedLimit, &place);
     if (outModified != nullptr)
         *outModified = ioDict.IsModified();
     ioDict.SetStream(stream);
@@ -141,6 +145,8 @@ void WriteText(LPdfStream& ioStream, const std::string& inText) {
 }
 
 TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
+    // bound: where the object holding the stream ends in the bytes (the
+    // next object's offset; -1: their end).
     struct Case {
         const char* name;
         int32_t length; // -1: no Length entry
@@ -149,26 +155,31 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         std::string lengthAfter; // the Length entry afterwards
         std::string keysAfter;
         bool modified;
+        int64_t bound = -1;
+        PdfStreamContainer container = PdfStreamContainer::kObject;
     } cases[] = {
         {"declared and right", 10, "0123456789\nendstream\n", 10, "10", "Length Type", false},
         {"declared too long", 12, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"declared too short", 4, "0123456789\nendstream\n", 11, "11", "Type Length", true},
         {"none, CR LF", -1, "0123456789\r\nendstream\r\n", 12, "12", "Type Length", true},
-        // The first keyword ends the data even when no line end follows it.
+        // The keyword ends the data even when no line end follows it.
         {"keyword without line end", -1, "0123456789\nendstream endobj", 11, "11", "Type Length",
          true},
+        // The object's "endstream" is missing: its "endobj", which the next
+        // object follows, ends the data.
         {"endobj without endstream", -1, "0123456789\nendobj\n2 0 obj", 11, "11", "Type Length",
-         true},
+         true, 18},
         {"declared, no keyword", 6, "0123456789", 6, "6", "Length Type", false},
         // A false start that the keyword's own second "e" begins again.
         {"keyword after a false start", -1, "XYendstrendstream\n", 8, "8", "Type Length", true},
         {"endobj after a false start", -1, "XYendoendobj\n", 6, "6", "Type Length", true},
-        // Neither keyword: the header of the next object ends the data.
-        {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "11", "Type Length", true},
-        {"next object at once", -1, "7 0 obj", 0, "0", "Type Length", true},
+        // Neither keyword before the next object: the data's end is
+        // missing; it runs to where its object ends.
+        {"next object", -1, "0123456789\n12 0 obj\n<< >>", 11, "11", "Type Length", true, 11},
+        {"next object at once", -1, "7 0 obj", 0, "0", "Type Length", true, 0},
         {"no header", 4, "ab 5 obj 1.5 0 obj x1 0 obj", 4, "4", "Length Type", false},
-        // The keyword elsewhere than on a line of its own does not end the
-        // data while such a line follows.
+        // The keyword elsewhere than where the object closes does not end
+        // the data.
         {"keyword in a comment", -1,
          "% endstream inside a comment\n0 0 1 rg 0 0 9 9 re f\nendstream\nendobj", 51, "51",
          "Type Length", true},
@@ -179,32 +190,37 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"keyword at once", -1, "endstream\nendobj", 0, "0", "Type Length", true},
         {"declared too long, keyword in the data", 40, "% endstream\nBT ET\nendstream\n", 18, "18",
          "Type Length", true},
-        // No such line before the end of the object or the next stream's
-        // data: the first keyword anywhere.
-        {"keyword, endobj, then a line", -1, "ab endstream endobj\n3 0 obj\nendstream\n", 3, "3",
-         "Type Length", true},
-        {"keyword, next stream, then a line", -1, "ab endstream << >>\nstream\nxy\nendstream\n", 3,
-         "3", "Type Length", true},
-        {"keyword, then the input ends", -1, "ab endstream cd\nendstreamX", 3, "3", "Type Length",
-         true},
-        // The declared length stands when the keyword follows it, whatever
-        // follows the keyword (even where an earlier "endstream" in the data
-        // would end it).
+        // The last "endstream endobj" before the next object closes it.
+        {"keyword, endobj, then the next object", -1, "ab endstream endobj\n3 0 obj\nendstream\n",
+         3, "3", "Type Length", true, 20},
+        {"keyword and endobj in a comment, then the closing", -1,
+         "% endstream endobj\nq Q\nendstream\nendobj\n", 23, "23", "Type Length", true},
+        // A dictionary and "stream" in an object's data are data; in an
+        // array they are the next item, which ends a direct stream.
+        {"keyword, a stream dictionary, then the end", -1,
+         "ab endstream << >>\nstream\nxy\nendstream\n", 29, "29", "Type Length", true},
+        {"direct, keyword then the next stream", -1, "ab endstream << >>\nstream\nxy\nendstream\n",
+         3, "3", "Type Length", true, -1, PdfStreamContainer::kArray},
+        {"direct, dictionary ending in a hex string", -1,
+         "ab endstream <</A<41>>>stream\nxy endstream ]", 3, "3", "Type Length", true, -1,
+         PdfStreamContainer::kArray},
+        // No keyword that may end it: the data runs to the end of the input.
+        {"keyword followed by text, then the input ends", -1, "ab endstream cd\nendstreamX", 26,
+         "26", "Type Length", true},
         {"declared, keyword then a comment", 19, "% endstream\nendobj\nendstream%c\nendobj", 19,
          "19", "Length Type", false},
         {"declared, keyword at the end of the input", 10, "0123456789endstream", 10, "10",
          "Length Type", false},
         // A stream missing its "endstream": an "endobj" that the next object
         // follows ends it; one in a comment does not.
-        {"endobj before the next object", -1, "XX endobj 5 0 obj", 3, "3", "Type Length", true},
+        {"endobj before the next object", -1, "XX endobj 5 0 obj", 3, "3", "Type Length", true, 10},
         {"endobj in a comment, then on a line", -1, "% endobj x\n1 0 0 RG\nendobj\n", 20, "20",
          "Type Length", true},
-        // Nothing ends the data before the next stream's: the data stops
-        // before the next stream's dictionary.
-        {"no end before the next stream", -1, "XX\n<< /K 1 >>%c\nstream\nYY endstream", 3, "(none)",
-         "Type", false},
-        {"no end before the next stream, a dictionary in it", -1, "XX\n<< /A << >> >>\nstream\nYY",
-         3, "(none)", "Type", false},
+        // A dictionary followed by "stream" does not end the data.
+        {"stream dictionary, then the keyword", -1, "XX\n<< /K 1 >>%c\nstream\nYY endstream", 26,
+         "26", "Type Length", true},
+        {"stream dictionary, nothing after it", -1, "XX\n<< /A << >> >>\nstream\nYY", 27, "27",
+         "Type Length", true},
     };
     for (const Case& c : cases) {
         StreamDoc doc;
@@ -215,7 +231,8 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         dict->SetModified(false);
         int64_t found = -1;
         bool modified = false;
-        auto stream = LoadFileStream(&doc, *dict, c.bytes, &found, -1, &modified);
+        auto stream =
+            LoadFileStream(&doc, *dict, c.bytes, &found, -1, &modified, c.container, c.bound);
         EXPECT_EQ(found, c.found) << c.name;
         EXPECT_EQ(stream->GetEncodedBytes(), c.bytes.substr(0, size_t(c.found))) << c.name;
         EXPECT_EQ(Entry(*dict, "Length"), c.lengthAfter) << c.name;
@@ -224,18 +241,22 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         EXPECT_TRUE(stream->UsesFileStorage());
     }
 
-    // The data ends at the "endstream" that the file's structure confirms:
-    // "endobj" after it (blanks, line ends and comments between), in a
-    // damaged file what may follow an object, for a stream nested in an
-    // array or dictionary what may follow an item there. Anything else
-    // after the keyword makes it data (a comment, a string, text).
+    // The data ends at the "endstream" that the structure of what holds it
+    // confirms: "endobj" after it (blanks, line ends and comments between),
+    // in a damaged file only blanks and comments before the next object,
+    // for a stream in an array or dictionary what may follow an item
+    // there. Anything else after the keyword makes it data (a comment, a
+    // string, text).
     const std::string fill = "0 0 1 rg 100 100 400 400 re f";
     const std::string commented = "% endstream inside a comment\n" + fill;
+    // After the keyword, where the next object or section begins.
+    const int64_t kAfterKeyword = 10;
     struct Ending {
         const char* name;
         std::string data; // what the stream holds
         std::string tail; // from its end keyword on
-        bool nested = false;
+        PdfStreamContainer container = PdfStreamContainer::kObject;
+        int64_t next = -1; // where the object ends in the tail (-1: the end)
     } endings[] = {
         {"blank after the keyword", commented + "\n", "endstream \nendobj\n"},
         {"endobj on the keyword's line", commented + "\n", "endstream endobj\n"},
@@ -250,34 +271,55 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         {"comment holding endobj", "% endobj inside a comment\n" + fill + "\n",
          "endstream\nendobj\n"},
         {"comment holding a header", "% 12 0 obj\n" + fill + "\n", "endstream\nendobj\n"},
+        {"comment holding both keywords", "% endstream endobj\n" + fill + "\n",
+         "endstream\nendobj\n"},
         {"string holding endobj", "/Span << /ActualText (endobj) >> BDC " + fill + " EMC\n",
          "endstream\nendobj\n"},
         {"string holding a header", "/Span << /ActualText (12 0 obj) >> BDC " + fill + " EMC\n",
          "endstream\nendobj\n"},
         {"string holding the keyword", "/Span << /ActualText (endstream) >> BDC " + fill + " EMC\n",
          "endstream\nendobj\n"},
+        {"string holding both keywords on lines of their own",
+         "(watch the\nendstream\nendobj\n) Tj " + fill + "\n", "endstream\nendobj\n"},
         {"keyword inside a word", "% xendstreamx\n" + fill + "\n", "endstream\nendobj\n"},
         // A damaged file: the object's endobj is missing.
-        {"next object", commented + "\n", "endstream\n5 0 obj\n<< >>\nendobj\n"},
-        {"xref", commented + "\n", "endstream\nxref\n0 1\n"},
-        {"trailer", commented + "\n", "endstream trailer\n<< >>\n"},
-        {"startxref", commented + "\n", "endstream\nstartxref\n9\n%%EOF\n"},
+        {"next object", commented + "\n", "endstream\n5 0 obj\n<< >>\nendobj\n",
+         PdfStreamContainer::kObject, kAfterKeyword},
+        {"xref", commented + "\n", "endstream\nxref\n0 1\n", PdfStreamContainer::kObject,
+         kAfterKeyword},
+        {"trailer", commented + "\n", "endstream trailer\n<< >>\n", PdfStreamContainer::kObject,
+         kAfterKeyword},
+        {"startxref", commented + "\n", "endstream\nstartxref\n9\n%%EOF\n",
+         PdfStreamContainer::kObject, kAfterKeyword},
         {"end of the input", commented + "\n", "endstream"},
         {"end of the input after a line end", commented + "\n", "endstream\r\n"},
         // Direct streams, one after another in an array or dictionary.
-        {"nested, next stream", commented + "\n", "endstream\n<< >>%c\nstream\nq Q endstream ]",
-         true},
-        {"nested, end of the array", commented + " ", "endstream]", true},
-        {"nested, end of the dictionary", commented + "\n", "endstream >>", true},
-        {"nested, next key", commented + "\n", "endstream /Next 1 >>", true},
-        // Not nested, what follows an item is data.
-        {"not nested, next key", commented + " endstream /Next 1\n", "endstream\nendobj", false},
+        {"in an array, next stream", commented + "\n",
+         "endstream\n<< >>%c\nstream\nq Q endstream ]", PdfStreamContainer::kArray},
+        {"in an array, end of the array", commented + " ", "endstream]",
+         PdfStreamContainer::kArray},
+        {"in an array, a number next", commented + " ", "endstream 7 ]",
+         PdfStreamContainer::kArray},
+        {"in an array, true next", commented + " ", "endstream true]", PdfStreamContainer::kArray},
+        {"in an array, a string next", commented + " ", "endstream (x)]",
+         PdfStreamContainer::kArray},
+        {"in a dictionary, end of the dictionary", commented + "\n", "endstream >>",
+         PdfStreamContainer::kDictionary},
+        {"in a dictionary, next key", commented + "\n", "endstream /Next 1 >>",
+         PdfStreamContainer::kDictionary},
+        // In a dictionary, a value cannot follow a value.
+        {"in a dictionary, a number in the data", "% endstream 7\n" + fill + "\n", "endstream >>",
+         PdfStreamContainer::kDictionary},
+        // An object's own stream: what follows an item is data.
+        {"the object's, next key", commented + " endstream /Next 1\n", "endstream\nendobj"},
     };
     for (const Ending& c : endings) {
         StreamDoc doc;
         auto dict = NewDict(&doc);
         int64_t found = -1;
-        auto stream = LoadFileStream(&doc, *dict, c.data + c.tail, &found, -1, nullptr, c.nested);
+        const int64_t bound = c.next < 0 ? -1 : int64_t(c.data.size()) + c.next;
+        auto stream =
+            LoadFileStream(&doc, *dict, c.data + c.tail, &found, -1, nullptr, c.container, bound);
         EXPECT_EQ(found, int64_t(c.data.size())) << c.name;
         EXPECT_EQ(stream->GetEncodedBytes(), c.data) << c.name;
         EXPECT_NE(stream->GetDecodedBytes().find(fill), std::string::npos) << c.name;
@@ -308,7 +350,8 @@ TEST(PdfStreamLoading, MissingEndFallsBackToWhatTheFiltersConsume) {
     EXPECT_EQ(found, int64_t(stream->GetEncodedSize()));
     EXPECT_GE(found, 6);
     EXPECT_LE(found, 7);
-    EXPECT_EQ(Entry(*dict, "Length"), "(none)"); // the dictionary is left alone
+    // The dictionary says how much was taken.
+    EXPECT_EQ(Entry(*dict, "Length"), std::to_string(found));
 }
 
 TEST(PdfStreamLoading, InlineImageData) {

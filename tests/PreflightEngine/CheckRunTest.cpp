@@ -591,4 +591,71 @@ TEST(CheckRun, DataCutAtTheSizeLimitIsAFaultNamingWhatWasCut) {
     }
 }
 
+// A stream without a usable Length, whose end the structure of the file
+// told, is a repair of the file reported under "PDFLibFailed" with its
+// object and page: a note when its data was kept whole, so that the verdict
+// stays what the rest makes it; a fault whatever the profile says when the
+// file holds no end of its data, which may then be lost. Keywords inside the
+// data do not end it: the DeviceRGB fill after them is seen.
+TEST(CheckRun, StreamsWhoseEndTheFileToldAreRepairs) {
+    const std::string rgb = "1 0 0 rg 40 10 20 20 re f";
+    const std::string keywords =
+        "/Span << /ActualText (x\nendstream\nendobj\n7 0 obj\n) >> BDC EMC\n";
+    const std::string wrongLength =
+        TwoPagePdf("<< /Length 3 >>\nstream\n" + keywords + rgb + "\nendstream", "", {});
+    // The file ends inside the data of page 2's content, with no table.
+    const std::string whole = TwoPagePdf("<< >>\nstream\n% endstream\n" + rgb, "", {});
+    const std::string cut = whole.substr(0, whole.find(rgb) + rgb.size()) + "\n";
+    struct Case {
+        const char* what;
+        std::string pdf;
+        std::vector<std::pair<std::string, std::string>> expected;
+        bool faults;
+    } cases[] = {
+        {"a wrong Length, keywords at line starts in a string",
+         wrongLength,
+         {{"note", "The file was repaired: object 6 of page 2 had no usable length, and the end "
+                   "of its data was taken from the structure of the file."}},
+         false},
+        {"a cut file",
+         cut,
+         {{"fault", "Object 6 of page 2 may be incomplete: the file holds no end of its data, "
+                    "which was read up to where the object ends."}},
+         true},
+        {"a usable Length",
+         TwoPagePdf(testpdf::StreamObject("", keywords + rgb), "", {}),
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogSinkGuard quiet(nullptr);
+        doctest::TempFolder folder;
+        auto doc = doctest::Open(folder.Write("in.pdf", c.pdf));
+        ASSERT_TRUE(doc);
+        runtest::Engine engine;
+        engine->settings().setTables(&enginetest::CommittedTable(), &engine.standards);
+        // The profile would ignore the key: data that may be lost is a
+        // fault all the same.
+        const WTicketT profile = runtest::Profile(R"({"mvs":{"checks":{
+            "PDFLibFailed":{"sev":"ignore"},"DeviceRGBColourSpaceUsed":{"sev":"warn"},
+            "PDFMultiPage":{"sev":"ignore"},
+            "InkWeightTAC":{"sev":"ignore"},"InkWeightShadow":{"sev":"ignore"},
+            "EmptyBleedArea":{"sev":"ignore"}}}})");
+        engine->settings().attach(profile);
+        umessage report;
+        RunPreflight(*engine, *doc, report, true);
+        engine->settings().detach();
+        ASSERT_FALSE(report.has_field("exception")) << report.string_value("exception").str();
+        EXPECT_EQ(RecordsOf(report, "PDFLibFailed"), c.expected);
+        EXPECT_FALSE(RecordsOf(report, "DeviceRGBColourSpaceUsed").empty());
+        std::string faults;
+        umessage entry;
+        for (uint64_t i = 0; report.get_message_at("problems", i, entry); ++i)
+            if (entry.string_value("sev") == "fault")
+                faults += entry.what().str() + " ";
+        EXPECT_EQ(report.bool_at_path_or("checkReport/hasFaults", false), c.faults) << faults;
+    }
+}
+
 } // namespace check_run_test

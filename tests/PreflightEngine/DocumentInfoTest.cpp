@@ -268,10 +268,12 @@ TEST(DocumentInfo, OversizedXmpIsLeftOut) {
     EXPECT_NE(log.str().find("left out"), std::string::npos);
 }
 
-TEST(DocumentInfo, ADamagedMetadataStreamIsLeftOut) {
+TEST(DocumentInfo, ACutMetadataStreamIsInvalidXmpAndARepair) {
     std::ostringstream log;
     testsupport::LogSinkGuard capture(&log);
-    // The file ends inside the metadata stream, its last object.
+    // The file ends inside the metadata stream, its last object: the packet
+    // is what the file holds of it, which is no XMP, and the stream's missing
+    // end is one of the file's repairs.
     std::string pdf = testpdf::BuildPdf(
         {"<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>",
          "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
@@ -280,11 +282,16 @@ TEST(DocumentInfo, ADamagedMetadataStreamIsLeftOut) {
     pdf.insert(pdf.find("/Root 1 0 R"), "/Info 4 0 R ");
     pdf.resize(pdf.find("stream\nxxxx") + 20);
     Facts facts(pdf);
-    EXPECT_FALSE(facts.report.has_field("xmpmetadata"));
+    EXPECT_EQ(facts.report.string_value("xmpmetadata").str(), std::string(13, 'x'));
+    EXPECT_TRUE(facts.state.invalidXMP);
+    ASSERT_TRUE(facts.doc);
+    const auto& repairs = facts.doc->GetStreamRepairs();
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(repairs[0].mObject, SPdfObjRef(5, 0));
+    EXPECT_TRUE(repairs[0].mEndMissing);
     int64_t pages = 0; // the rest is read
     EXPECT_TRUE(facts.report.get_int64("numPages", 0, pages));
     EXPECT_EQ(pages, 1);
-    EXPECT_NE(log.str().find("XMP packet not read"), std::string::npos);
 }
 
 TEST(DocumentInfo, ACheckReportKeepsItsPages) {

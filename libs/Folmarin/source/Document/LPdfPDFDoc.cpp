@@ -8,6 +8,7 @@
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
+#include "Document/PdfFileStructure.h"
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfDescribedElements.h"
 #include "Element/PdfElements.h"
@@ -137,9 +138,11 @@ bool LPdfPDFDoc::OpenInput(int64_t inFileSize) {
     mVersion = tsu::read_double(version.c_str());
 
     mDecodedCap = PdfDecodedSizeCapFor(inFileSize);
+    mStructure = std::make_unique<PdfFileStructure>(*mPDFStream, inFileSize);
     try {
-        mXRefTable = std::make_unique<LPdfXRefTable>(*mPDFStream, this);
+        mXRefTable = std::make_unique<LPdfXRefTable>(*mPDFStream, this, mStructure.get());
     } catch (...) {
+        mStructure.reset();
         mPDFStream.reset();
         throw;
     }
@@ -185,9 +188,12 @@ void LPdfPDFDoc::CloseDoc() {
     LPdfColorSpaceManager::ReleaseDocument(this);
     UPdfICCProfileManager::GetInstance().NotifyDocumentClosed(this);
     mXRefTable.reset();
+    mStructure.reset();
     mFilterManager.reset();
     mDecodeCuts.clear();
     mDecodeCutObjects.clear();
+    mStreamRepairs.clear();
+    mStreamRepairOf.clear();
 }
 
 void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
@@ -196,6 +202,35 @@ void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
     if (inRef.IsValid() && !mDecodeCutObjects.insert(inRef).second)
         return;
     mDecodeCuts.push_back(inRef);
+}
+
+void LPdfPDFDoc::NoteStreamEndFound(const SPdfObjRef& inRef, int64_t inDataStart,
+                                    bool inEndMissing) {
+    // Each object once (its direct streams, its stream read again), with
+    // whether any of its data may be lost; a stream of a content stream
+    // once for each run of them.
+    if (inRef.IsValid()) {
+        const auto [known, added] = mStreamRepairOf.emplace(inRef, mStreamRepairs.size());
+        if (!added) {
+            mStreamRepairs[known->second].mEndMissing |= inEndMissing;
+            return;
+        }
+    } else if (!mStreamRepairs.empty() && !mStreamRepairs.back().mObject.IsValid()) {
+        mStreamRepairs.back().mEndMissing |= inEndMissing;
+        return;
+    }
+    // A file with many such streams is not logged line by line.
+    if (mStreamRepairs.size() < kLoggedStreamRepairs) {
+        TS_LOG_WARN("LPdfPDFDoc::NoteStreamEndFound")
+            << "object " << inRef.mObjNum << " " << inRef.mGenNum << ", offset " << inDataStart
+            << (inEndMissing
+                    ? ": stream data without an end in the file, read up to its object's end"
+                    : ": stream data without a usable Length, ended by the file's structure");
+    } else if (mStreamRepairs.size() == kLoggedStreamRepairs) {
+        TS_LOG_WARN("LPdfPDFDoc::NoteStreamEndFound")
+            << "more streams without a usable Length; not logged one by one";
+    }
+    mStreamRepairs.push_back({inRef, inDataStart, inEndMissing});
 }
 
 // ---- objects ---------------------------------------------------------------------------------
@@ -453,9 +488,14 @@ void LPdfPDFDoc::DecryptString(std::string& outBytes, const std::string& inBytes
 }
 
 bool LPdfPDFDoc::NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                                    const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) {
+                                    const SPdfObjRef& inId, int32_t inExpectedSize,
+                                    PdfStreamPlace& ioPlace) {
+    if (mStructure != nullptr && mStructure->IsInputOf(ioInput)) {
+        ioPlace.mFinder = mStructure.get();
+        ioPlace.mOrigin = 0;
+    }
     ioDict.SetStream(LPdfPDFStream::NewFromFile(ioInput, this, &ioDict, outLength, inId,
-                                                inExpectedSize, inNested));
+                                                inExpectedSize, &ioPlace));
     return true;
 }
 
@@ -533,6 +573,7 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
         // the target as it was.
         const std::shared_ptr<PdfByteSource> source = OpenPdfFileSource(sibling);
         mPDFStream = NewPdfSourceInput(source);
+        RemakeStructure(source);
         for (const std::shared_ptr<LPdfPDFStream>& stream : mXRefTable->TakeWrittenStreams())
             stream->RebaseEncoded(source);
         UPdfDebugging::ThrowFmtMsg(ustring::format("Cannot replace the file %s; it was saved as %s",
@@ -542,6 +583,7 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
     }
     const std::shared_ptr<PdfByteSource> source = OpenPdfFileSource(inTarget);
     mPDFStream = NewPdfSourceInput(source);
+    RemakeStructure(source);
     // Stream data still read from the old file now lies in the new one.
     for (const std::shared_ptr<LPdfPDFStream>& stream : mXRefTable->TakeWrittenStreams())
         stream->RebaseEncoded(source);
@@ -550,6 +592,15 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
         return false;
     }
     return true;
+}
+
+void LPdfPDFDoc::RemakeStructure(const std::shared_ptr<PdfByteSource>& inSource) {
+    // The table's offsets are those of the file just written.
+    std::unique_ptr<PdfFileStructure> structure;
+    if (mPDFStream != nullptr && inSource != nullptr)
+        structure = std::make_unique<PdfFileStructure>(*mPDFStream, inSource->GetSize());
+    mXRefTable->SetStructure(structure.get());
+    mStructure = std::move(structure);
 }
 
 bool LPdfPDFDoc::SavePDFDoc() {

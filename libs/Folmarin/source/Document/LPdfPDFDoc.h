@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +43,8 @@ class LPdfFontMetricsManager;
 class LPdfFunctionCache;
 class LPdfXRef;
 class LPdfXRefTable;
+class PdfByteSource;
+class PdfFileStructure;
 class UDateTime;
 
 namespace fm {
@@ -117,8 +120,12 @@ class LPdfPDFDoc : public LPdfDocServices,
     // ---- parse and stream services -------------------------------------------
     void DecryptString(std::string& outBytes, const std::string& inBytes,
                        const SPdfObjRef& inId) override;
+    // Streams read from the document's own file end, when their Length
+    // cannot be used, where the file's structure puts their end
+    // (PdfFileStructure); those of other inputs as the place says.
     bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
-                            const SPdfObjRef& inId, int32_t inExpectedSize, bool inNested) override;
+                            const SPdfObjRef& inId, int32_t inExpectedSize,
+                            PdfStreamPlace& ioPlace) override;
     LPdfFilterManager* GetFilterManager() override { return mFilterManager.get(); }
     std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef& inRef,
                                                  bool inIsMetadata) override;
@@ -129,6 +136,21 @@ class LPdfPDFDoc : public LPdfDocServices,
     // invalid reference for each cut stream without an object (an inline
     // image). Whatever read them read only their first part.
     const std::vector<SPdfObjRef>& GetDecodeCuts() const { return mDecodeCuts; }
+    void NoteStreamEndFound(const SPdfObjRef& inRef, int64_t inDataStart,
+                            bool inEndMissing) override;
+    // The repairs of the file since it was opened, in the order they were
+    // made: the streams whose Length could not be used, whose end the
+    // structure of the file told (once for each object holding such
+    // streams; an invalid reference for streams read from a content stream,
+    // once for each run of them). mDataStart: where the first one's data
+    // begins. With mEndMissing the file holds no end of some data: it was
+    // cut where its object ends, and what followed may be lost.
+    struct StreamRepair {
+        SPdfObjRef mObject;
+        int64_t mDataStart = 0;
+        bool mEndMissing = false;
+    };
+    const std::vector<StreamRepair>& GetStreamRepairs() const { return mStreamRepairs; }
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -164,6 +186,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     // Writes the document to inTarget and answers what the table answered;
     // the target is removed when anything fails.
     bool WriteTo(const UFileSpecCore& inTarget);
+    // The structure of the file a save wrote (read through inSource).
+    void RemakeStructure(const std::shared_ptr<PdfByteSource>& inSource);
 
     std::shared_ptr<std::istream> mPDFStream;
     UFileSpecCore mFileSpec;
@@ -184,5 +208,13 @@ class LPdfPDFDoc : public LPdfDocServices,
     int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
     std::vector<SPdfObjRef> mDecodeCuts;
     std::set<SPdfObjRef> mDecodeCutObjects;
+    // Where the file's objects begin and where its streams end; made before
+    // the table, which fills it, and made anew for the file a save writes.
+    std::unique_ptr<PdfFileStructure> mStructure;
+    std::vector<StreamRepair> mStreamRepairs;
+    // The repair of each object in mStreamRepairs.
+    std::map<SPdfObjRef, size_t> mStreamRepairOf;
+    // Repairs logged one by one at most.
+    static constexpr size_t kLoggedStreamRepairs = 16;
     bool mSyncOnSave = true;
 };

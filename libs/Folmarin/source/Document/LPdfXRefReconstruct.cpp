@@ -1,11 +1,14 @@
 // Rebuilding the cross-reference table of a damaged file by one pass over the
 // whole file: every line that begins with an object header ("12 0 obj")
 // becomes a slot at the line's start (the last definition of a number wins,
-// as incremental updates mean), and every "trailer" dictionary is merged into
-// the trailer, later trailers winning key by key. Cross-reference streams the
-// scan finds add the trailer entries no classic trailer gave, object streams
-// it finds give their objects, and when no trailer names a usable catalog the
-// newest catalog object is taken.
+// as incremental updates mean), and so does every header that follows an
+// "endobj" on a line (objects written one after another on a line; the file
+// structure's pass over the file finds them). A header followed by what
+// cannot begin an object (the ")" of a string it stands in, a keyword) is
+// text in another object's data and is passed over. Every "trailer"
+// dictionary is merged into the trailer, later trailers winning key by key. Cross-reference streams
+// the scan finds add the trailer entries no classic trailer gave, object streams it finds give
+// their objects, and when no trailer names a usable catalog the newest catalog object is taken.
 //
 // The same scan mends the offsets of a table whose cross-reference data
 // parsed but pointed beside its objects.
@@ -13,10 +16,12 @@
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfXRef.h"
 #include "Document/LPdfXRefTable.h"
+#include "Document/PdfFileStructure.h"
 #include "Document/PdfMemoryInput.h"
 #include "Element/PdfElements.h"
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "Parsing/PdfLexRules.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -53,11 +59,14 @@ int32_t TakeNumber(const char*& ioPos) {
                                                        : int32_t(value);
 }
 
-// "n g obj" after optional white space: the number and generation.
-bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration) {
+// "n g obj" after optional white space: the number and generation, and in
+// outStart and outEnd where the header begins and "obj" ends in the line.
+bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration, int& outStart,
+                 int& outEnd) {
     const char* p = inLine;
     while (*p != '\0' && IsSpace(*p))
         ++p;
+    outStart = int(p - inLine);
     if (!IsDigit(*p))
         return false;
     outNumber = TakeNumber(p);
@@ -72,7 +81,62 @@ bool ParseHeader(const char* inLine, int32_t& outNumber, int32_t& outGeneration)
         return false;
     while (*p != '\0' && IsSpace(*p))
         ++p;
+    outEnd = int(p - inLine) + 3;
     return std::strncmp(p, "obj", 3) == 0;
+}
+
+// Bytes of white space and comments passed over after a header at most,
+// and the longest word told apart (true, false, null).
+constexpr int kMaxWordAfterHeader = 5;
+
+// True when what the tokenizer reads after a header, from inAfter of the
+// file on, can begin an object: a number, a string, a hex string or
+// dictionary, a name, an array, true, false or null. A header followed by
+// anything else (")" of the string it stands in, "endstream", binary bytes)
+// is not an object's: it is text inside another object's data. Only the
+// token's first bytes are read, and white space and comments end where the
+// next line's header begins, so the checks of all headers read the file
+// about once.
+bool BeginsObject(std::streambuf& ioBuffer, int64_t inAfter) {
+    const std::streampos saved = ioBuffer.pubseekoff(0, std::ios::cur, std::ios::in);
+    bool begins = false;
+    if (ioBuffer.pubseekpos(std::streampos(inAfter), std::ios::in) == std::streampos(inAfter)) {
+        auto next = [&ioBuffer]() {
+            const auto c = ioBuffer.sbumpc();
+            return c == std::char_traits<char>::eof() ? -1 : int(uint8_t(c));
+        };
+        int c = next();
+        // "obj" stands as a keyword only before a delimiter.
+        if (c >= 0 && PdfLex::kDelimiter[size_t(c)] != 0) {
+            for (bool comment = false; c >= 0 && (comment || PdfLex::IsSkippedWhite(c) || c == '%');
+                 c = next())
+                comment = c == '%' || (comment && c != '\r' && c != '\n');
+        }
+        if (c >= 0) {
+            switch (PdfLex::kCharClass[size_t(c)]) {
+            case PdfLex::kClassNumber:
+            case PdfLex::kClassLiteral:
+            case PdfLex::kClassName:
+            case PdfLex::kClassAngle:
+            case PdfLex::kClassOpenBracket:
+                begins = true;
+                break;
+            case PdfLex::kClassRegular: {
+                std::string word(1, char(c));
+                for (c = next(); c >= 0 && PdfLex::kDelimiter[size_t(c)] == 0 &&
+                                 int(word.size()) <= kMaxWordAfterHeader;
+                     c = next())
+                    word += char(c);
+                begins = word == "true" || word == "false" || word == "null";
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    ioBuffer.pubseekpos(saved, std::ios::in);
+    return begins;
 }
 
 // Tokens of one object read at most to classify it; a catalog or object
@@ -298,7 +362,18 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                     buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
+            // A dictionary followed by "stream" is a stream's, not a
+            // trailer: text in another object's data, which the scan reads
+            // on from the next line.
+            if (trailer.isStream()) {
+                ioInput.clear();
+                buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
+                continue;
+            }
             MergeTrailer(trailer, outTrailer);
+            // A trailer read as a dictionary ends the object before it.
+            if (trailer.isDict())
+                NoteSectionAt(lineStart);
             ioInput.clear();
             if (after > lineStart)
                 buf->pubseekpos(std::streampos(after), std::ios::in);
@@ -306,9 +381,45 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
         }
 
         int32_t number = 0, generation = 0;
-        if (ParseHeader(line, number, generation))
-            outObjects.push_back({number, generation, lineStart});
+        int start = 0, end = 0;
+        if (ParseHeader(line, number, generation, start, end) &&
+            BeginsObject(*buf, lineStart + int64_t(end)))
+            outObjects.push_back({number, generation, lineStart, lineStart + int64_t(start)});
     }
+    ioInput.clear();
+    ioInput.seekg(0, std::ios::beg);
+}
+
+void LPdfXRefTable::ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                                TrailerMap& outTrailer) {
+    ScanFile(ioInput, outObjects, outTrailer);
+    if (mStructure == nullptr)
+        return;
+    const std::vector<PdfStreamEnds::Header>& headers = mStructure->Ends().HeadersAfterEndobj();
+    if (headers.empty())
+        return;
+    std::vector<int64_t> known;
+    known.reserve(outObjects.size());
+    for (const ScannedObject& object : outObjects)
+        known.push_back(object.mHeaderAt);
+    std::sort(known.begin(), known.end());
+    std::vector<ScannedObject> after;
+    ioInput.clear();
+    for (const PdfStreamEnds::Header& header : headers) {
+        if (std::binary_search(known.begin(), known.end(), header.mAt) ||
+            ioInput.rdbuf() == nullptr || !BeginsObject(*ioInput.rdbuf(), header.mEnd))
+            continue;
+        after.push_back({header.mNumber, header.mGeneration, header.mAt, header.mAt});
+    }
+    // Both lists are in file order; merged, the last definition of a number
+    // still comes last.
+    std::vector<ScannedObject> merged;
+    merged.reserve(outObjects.size() + after.size());
+    std::merge(outObjects.begin(), outObjects.end(), after.begin(), after.end(),
+               std::back_inserter(merged), [](const ScannedObject& inA, const ScannedObject& inB) {
+                   return inA.mHeaderAt < inB.mHeaderAt;
+               });
+    outObjects.swap(merged);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
 }
@@ -336,9 +447,11 @@ bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t in
 
 void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
     std::vector<ScannedObject> objects;
-    ScanFile(ioInput, objects, mTrailerDict);
-    for (const ScannedObject& object : objects)
+    ScanObjects(ioInput, objects, mTrailerDict);
+    for (const ScannedObject& object : objects) {
+        NoteObjectAt(object.mOffset);
         SetScannedSlot(object.mNumber, object.mGeneration, object.mOffset);
+    }
     CompleteRebuild(ioInput, objects);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
@@ -524,7 +637,7 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
     std::vector<ScannedObject> objects;
     TrailerMap ignored;
     try {
-        ScanFile(ioInput, objects, ignored);
+        ScanObjects(ioInput, objects, ignored);
     } catch (const std::exception& e) {
         TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan") << "scan failed: " << e.what();
         return true;
@@ -533,6 +646,7 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
     std::map<std::pair<int32_t, int32_t>, int64_t> last;
     std::map<int32_t, ScannedObject> lastOfNumber;
     for (const ScannedObject& object : objects) {
+        NoteObjectAt(object.mOffset);
         last[{object.mNumber, object.mGeneration}] = object.mOffset;
         lastOfNumber.insert_or_assign(object.mNumber, object);
     }

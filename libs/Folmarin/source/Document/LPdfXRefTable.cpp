@@ -3,6 +3,7 @@
 #include "Base/UPdfDebugging.h"
 #include "Document/Encryption/SecurityHandler.h"
 #include "Document/LPdfXRef.h"
+#include "Document/PdfFileStructure.h"
 #include "Element/LPdfDocServices.h"
 #include "Element/PdfElements.h"
 #include "IO/LPdfPDFStream.h"
@@ -93,8 +94,9 @@ void CopyEntries(const LPdfDict& inDict, LPdfXRefTable::TrailerMap& ioTrailer,
 
 } // namespace
 
-LPdfXRefTable::LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc)
-    : mDoc(inDoc), mInput(&ioInput) {
+LPdfXRefTable::LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc,
+                             PdfFileStructure* ioStructure)
+    : mDoc(inDoc), mInput(&ioInput), mStructure(ioStructure) {
     mFileSize = StreamSize(ioInput);
     const int64_t bound = std::max<int64_t>(mFileSize * kMaxObjectsPerByte, kMinObjectNumberBound);
     mMaxObjectNumber = int32_t(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max() - 1));
@@ -118,6 +120,9 @@ LPdfXRefTable::LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc)
             << "damaged file, reconstructing the xref table";
         TS_LOG_INFO("LPdfXRefTable::LPdfXRefTable") << "cross-reference data: " << reason;
         Clear();
+        // The rebuild's scan tells where the objects begin.
+        if (mStructure != nullptr)
+            mStructure->ClearOffsets();
         std::string failure;
         bool failed = false;
         try {
@@ -165,6 +170,24 @@ void LPdfXRefTable::ClearCache() {
 
 int32_t LPdfXRefTable::GetCachedObjectStreamNumber() const {
     return mCache.empty() ? -1 : mCache.front().mNumber;
+}
+
+void LPdfXRefTable::NoteObjectAt(int64_t inOffset) {
+    if (mStructure != nullptr)
+        mStructure->AddObject(inOffset);
+}
+
+void LPdfXRefTable::NoteSectionAt(int64_t inOffset) {
+    if (mStructure != nullptr)
+        mStructure->AddSection(inOffset);
+}
+
+void LPdfXRefTable::SetStructure(PdfFileStructure* ioStructure) {
+    mStructure = ioStructure;
+    for (const LPdfXRef* slot : mSlots)
+        if (slot != nullptr && slot->IsInUse() && slot->GetOffset() >= 0 &&
+            slot->GetCompressedObjectStreamNumber() < 0)
+            NoteObjectAt(slot->GetOffset());
 }
 
 bool LPdfXRefTable::SeekInput(std::istream& ioInput, int64_t inPos) const {
@@ -216,6 +239,7 @@ int64_t LPdfXRefTable::FindStartXRef(std::istream& ioInput) {
     }
     if (!PDF_ASSERT_IN("LPdfXRefTable::ReadXRef", found >= 0, kPdfErrAssert, "foundStartXRef == 0"))
         return 0;
+    NoteSectionAt(found);
     ioInput.clear();
     ioInput.seekg(std::streamoff(found + 9), std::ios::beg);
     ioInput.read(window, kStartXRefWindow);
@@ -250,6 +274,9 @@ void LPdfXRefTable::ReadXRef(std::istream& ioInput) {
         if (!PDF_ASSERT_IN("LPdfXRefTable::ReadXRef", SeekInput(ioInput, offset), kPdfErrError,
                            "error reading xref"))
             return;
+        // A section the chain leads to begins there (a broken one makes the
+        // table be rebuilt).
+        NoteSectionAt(offset);
         // Offsets that lead to the same section through white space count as
         // one, so a chain cannot make the same section be read many times.
         tokenizer.SkipWhiteSpace();
@@ -321,6 +348,10 @@ void LPdfXRefTable::readCrossReferenceTable(LPdfTokenizer& ioTokenizer, TrailerM
                 UPdfDebugging::ThrowFmtMsg("invalid token");
                 return;
             }
+            // An entry in use tells where an object begins, also when a
+            // newer section's entry for its number wins.
+            if (kind == "n")
+                NoteObjectAt(offset.getInt64());
             if (number >= 0 && number <= std::numeric_limits<int32_t>::max() &&
                 SetSlot(int32_t(number), generation.getInt(), offset.getInt64(), kind == "f") &&
                 kind == "f" && outFreed != nullptr)
@@ -448,6 +479,8 @@ void LPdfXRefTable::readCrossReferenceStream(LPdfTokenizer& ioTokenizer, Trailer
                     break;
                 case 1:
                 case 2: {
+                    if (field[0] == 1 && field[1] <= uint64_t(INT64_MAX))
+                        NoteObjectAt(int64_t(field[1]));
                     if (!Reserve(num))
                         break;
                     LPdfXRef*& slot = mSlots[size_t(num)];

@@ -7,7 +7,8 @@
 // "startxref", follows the chain of classic sections and cross-reference
 // streams (Prev and XRefStm), merges the section trailers and checks the free
 // list. When any of that fails the table is rebuilt by scanning the file line
-// by line for object headers and trailers (LPdfXRefReconstruct.cpp).
+// by line for object headers and trailers, and for the headers that follow
+// an "endobj" on a line (LPdfXRefReconstruct.cpp).
 // Objects are read on demand (LPdfXRefTableLoad.cpp); when an object is not
 // found at the offset the cross-reference data gives, the file is scanned
 // once and the offsets of the objects not loaded yet are mended.
@@ -38,6 +39,7 @@ class LPdfPDFStream;
 class LPdfTokenizer;
 class UDateTime;
 class LPdfXRef;
+class PdfFileStructure;
 
 namespace fm {
 class SecurityHandler;
@@ -58,9 +60,14 @@ class LPdfXRefTable {
     // Reads the cross-reference data of ioInput (the document's file stream,
     // which must outlive the table). inDoc is the owning document: the parser
     // asks it for stream data and decryption, and object streams and the
-    // encryption dictionary are fetched through it. Fails with an
-    // LPdfException when even the rebuild finds no root.
-    LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc);
+    // encryption dictionary are fetched through it. ioStructure (may be
+    // null; owned by the document, outliving the table) is told where the
+    // objects, sections and trailers the table reads begin, every entry in
+    // use of every section included, so that streams without a usable
+    // Length end within their objects. Fails with an LPdfException when
+    // even the rebuild finds no root.
+    LPdfXRefTable(std::istream& ioInput, LPdfDocServices* inDoc,
+                  PdfFileStructure* ioStructure = nullptr);
     ~LPdfXRefTable();
     LPdfXRefTable(const LPdfXRefTable&) = delete;
     LPdfXRefTable& operator=(const LPdfXRefTable&) = delete;
@@ -149,6 +156,11 @@ class LPdfXRefTable {
     // empty item. References to numbers outside the table read as null.
     bool MarkReachable(const StPdfElement& inStart, std::vector<bool>& ioMarks);
 
+    // The file structure the table tells of the objects it reads from now
+    // on (null: none), told at once where every object in use of the table
+    // begins in the file (after a save, the file written).
+    void SetStructure(PdfFileStructure* ioStructure);
+
     // ---- state ---------------------------------------------------------------
     bool HadXRefStreams() const { return mHadXRefStreams; }
     void ClearHadXRefStreams() { mHadXRefStreams = false; }
@@ -187,12 +199,16 @@ class LPdfXRefTable {
         int32_t mNumber = -1;
         std::shared_ptr<std::string> mBytes;
         std::vector<std::pair<int32_t, int64_t>> mOffsets;
+        // The offsets sorted: each object ends where the next begins.
+        std::vector<int64_t> mStarts;
     };
-    // An object header found by a scan.
+    // An object header found by a scan: where its line begins (or the
+    // header itself, after an "endobj") and where the header begins.
     struct ScannedObject {
         int32_t mNumber;
         int32_t mGeneration;
         int64_t mOffset;
+        int64_t mHeaderAt;
     };
 
     // Grows the slot vector to hold inNumber; false (and the entry is
@@ -212,9 +228,19 @@ class LPdfXRefTable {
     static bool DecodeObjectStream(const StPdfElement& inStream, DecodedObjectStream& outDecoded);
     // Every object header line and every "trailer" dictionary of the file, in
     // file order; later trailers win key by key, and a trailer cut off or
-    // damaged gives the entries read before the damage.
+    // damaged gives the entries read before the damage. The file structure
+    // is told where each trailer read as a dictionary begins.
     void ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                   TrailerMap& outTrailer);
+    // ScanFile's objects and, when the table has a file structure, the
+    // headers its pass found right after an "endobj" (objects that follow
+    // each other on a line), in file order; each followed by what may begin
+    // an object.
+    void ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
+                     TrailerMap& outTrailer);
+    // Tells the file structure that an object (a section) begins there.
+    void NoteObjectAt(int64_t inOffset);
+    void NoteSectionAt(int64_t inOffset);
     // True when the object with that number and generation starts at inOffset.
     bool HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t inNumber,
                   int32_t inGeneration) const;
@@ -237,6 +263,7 @@ class LPdfXRefTable {
     LPdfDocServices* mDoc;
     // The document's input as last given (construction, a save).
     std::istream* mInput;
+    PdfFileStructure* mStructure = nullptr;
     TrailerMap mTrailerDict;
     int32_t mRootNum = -1;
     int32_t mRootGen = -1;

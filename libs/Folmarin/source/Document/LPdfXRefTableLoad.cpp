@@ -260,6 +260,10 @@ bool LPdfXRefTable::DecodeObjectStream(const StPdfElement& inStream,
         else
             outDecoded.mOffsets.push_back(pair);
     }
+    outDecoded.mStarts.clear();
+    for (const auto& pair : outDecoded.mOffsets)
+        outDecoded.mStarts.push_back(pair.second);
+    std::sort(outDecoded.mStarts.begin(), outDecoded.mStarts.end());
     return true;
 }
 
@@ -347,11 +351,16 @@ bool LPdfXRefTable::ReadXRefCompressedElement(LPdfXRef* inSlot, StPdfElement& ou
     const std::shared_ptr<std::string> bytes = decoded->mBytes;
     if (offset < 0 || offset >= int64_t(bytes->size()))
         return false;
+    // The object ends where the next one begins (a stream in it, which the
+    // format does not allow, ends before that).
+    const auto next = std::upper_bound(decoded->mStarts.begin(), decoded->mStarts.end(), offset);
+    const int64_t end = next == decoded->mStarts.end() ? int64_t(bytes->size()) : *next;
     PdfMemoryIStream input(bytes->data(), int64_t(bytes->size()));
     LPdfTokenizer tokenizer(input);
     tokenizer.SetPosition(offset);
     // Objects inside an object stream were decrypted with the stream; their
     // strings are not decrypted again.
     LPdfIParser parser(mDoc, &tokenizer, inSlot);
+    parser.SetObjectEnd(end);
     return parser.ReadElement(outElement);
 }

@@ -18,6 +18,7 @@
 #include "IO/Storage/FMFileStorage.h"
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/FMStorage.h"
+#include "Parsing/PdfStreamEnds.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -233,14 +234,14 @@ std::shared_ptr<LPdfStreamData> LPdfPDFStream::NewCopyFor(LPdfDocServices* inDoc
     return NewCopy(inDoc, const_cast<LPdfPDFStream&>(*this), inDict);
 }
 
-std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewFromFile(std::istream& ioInput,
-                                                          LPdfDocServices* inDoc, LPdfDict* inDict,
-                                                          int64_t& ioLength,
-                                                          const SPdfObjRef& inRef,
-                                                          int64_t inDecodedLimit, bool inNested) {
+std::shared_ptr<LPdfPDFStream>
+LPdfPDFStream::NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict,
+                           int64_t& ioLength, const SPdfObjRef& inRef, int64_t inDecodedLimit,
+                           PdfStreamPlace* ioPlace) {
     auto stream = std::make_shared<LPdfPDFStream>(inDoc, inDict, true, inRef);
     stream->LimitDecodedSize(inDecodedLimit);
-    stream->LoadFileData(ioInput, ioLength, inNested);
+    PdfStreamPlace own;
+    stream->LoadFileData(ioInput, ioLength, inRef, ioPlace != nullptr ? *ioPlace : own);
     return stream;
 }
 

@@ -36,6 +36,7 @@ class LPdfDict;
 class LPdfDocServices;
 class LPdfFilter;
 class LPdfImageEncoderSetup;
+struct PdfStreamPlace;
 
 class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
   public:
@@ -72,11 +73,14 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // The data of a file stream: ioInput stands at the first data byte;
     // ioLength returns the encoded length found. With inDecodedLimit > 0 a
     // data limiter caps the decoded data at that many bytes (images,
-    // LimitDecodedSize). inNested: the dictionary stands inside an array or
-    // another dictionary (a direct stream, which no "endobj" follows).
+    // LimitDecodedSize). ioPlace (null: the object's own stream, the
+    // keywords of the input listed from the data on) tells what holds the
+    // stream and what finds where its data ends when the Length cannot be
+    // used (PdfStreamEnds), and receives how the end was found; such an end
+    // is told to the document's stream services (NoteStreamEndFound).
     static std::shared_ptr<LPdfPDFStream>
     NewFromFile(std::istream& ioInput, LPdfDocServices* inDoc, LPdfDict* inDict, int64_t& ioLength,
-                const SPdfObjRef& inRef, int64_t inDecodedLimit, bool inNested = false);
+                const SPdfObjRef& inRef, int64_t inDecodedLimit, PdfStreamPlace* ioPlace = nullptr);
     // The data of an inline image after "ID"; ioLength in: a known length
     // (negative: none), out: the encoded length; inDecodedSize: the decoded
     // size computed from the image's dictionary.
@@ -192,7 +196,8 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Decodes first, then releases the encoded data.
     void DropEncoded();
     std::shared_ptr<FMStorage> NewStorage() const;
-    void LoadFileData(std::istream& ioInput, int64_t& ioLength, bool inNested);
+    void LoadFileData(std::istream& ioInput, int64_t& ioLength, const SPdfObjRef& inRef,
+                      PdfStreamPlace& ioPlace);
     void LoadInlineImageData(std::istream& ioInput, int64_t& ioLength, int64_t inDecodedSize);
 
     bool HasEncoded() const { return mEncoded != nullptr; }

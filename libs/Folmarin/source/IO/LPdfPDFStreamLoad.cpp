@@ -1,8 +1,8 @@
 // LPdfPDFStream: reading a stream's data from a file or a content stream:
 // where the data ends (the Length entry when "endstream" or "EI" follows it,
-// else the "endstream" that the file's structure confirms, see
-// PdfStreamEndSearch, else what the filters consume) and the copy of its
-// encoded bytes.
+// else where the structure of the file puts its end, see PdfStreamEnds, else
+// what the filters consume within its object) and the copy of its encoded
+// bytes.
 
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfPDFStreamInternal.h"
@@ -10,11 +10,12 @@
 #include "Element/LPdfDict.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/LPdfStreamDevices.h"
+#include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/FMStorage.h"
 #include "IO/Storage/PdfByteSource.h"
 #include "Parsing/PdfLexRules.h"
-#include "Parsing/PdfStreamEndSearch.h"
+#include "Parsing/PdfStreamEnds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,13 +101,15 @@ void LPdfPDFStream::CopyEncodedFrom(std::istream& ioInput, int64_t inCount) {
     mEncoded = storage;
 }
 
-void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, bool inNested) {
+void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, const SPdfObjRef& inRef,
+                                 PdfStreamPlace& ioPlace) {
     const int64_t declared = DeclaredLength(mDict, false);
     ioInput.clear();
     const int64_t start = int64_t(ioInput.tellg());
     StPdfStreamSource source(*this, &ioInput);
     mRawLimit = declared >= 0 ? declared : kUnknownLength;
     mRawCount = 0;
+    ioPlace.mEnding = PdfStreamEnds::Ending::kLength;
     if (start < 0) {
         ioLength = 0;
         mEncoded = NewStorage();
@@ -131,20 +134,24 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, bool 
         }
     }
 
-    // Else the file's structure after the keyword "endstream" tells where
-    // the data ends (PdfStreamEndSearch), in one pass.
-    SeekTo(ioInput, start);
-    PdfStreamEndSearch search(inNested);
-    for (;;) {
-        const auto c = ioInput.rdbuf()->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            search.Finish();
-            break;
-        }
-        if (search.Feed(char(c)))
-            break;
+    // Else the structure of what holds the stream tells where its data
+    // ends (PdfStreamEnds): the finder of the place, or the keywords of
+    // the input from the data up to the place's bound.
+    PdfStreamEnds::End end;
+    if (ioPlace.mFinder != nullptr) {
+        end = ioPlace.mFinder->FindStreamEnd(ioPlace.mOrigin + start, ioPlace.mContainer);
+        end.mEnd = end.mEnd >= 0 ? end.mEnd - ioPlace.mOrigin : -1;
+        end.mBound -= ioPlace.mOrigin;
+    } else {
+        PdfStreamEnds ends(ioInput, start, ioPlace.mBound);
+        end = ends.Find(start, -1, ioPlace.mContainer, ioInput);
     }
-    if (const int64_t found = search.End(); found >= 0) {
+    ioPlace.mEnding = end.mEnding;
+    const bool missing = end.mEnding == PdfStreamEnds::Ending::kNone || end.mEnd < start;
+    if (LPdfStreamServices* services = PdfStreamServicesOf(mDoc))
+        services->NoteStreamEndFound(inRef, start, missing);
+    if (!missing) {
+        const int64_t found = end.mEnd - start;
         mRawLimit = found;
         ioLength = found;
         SeekTo(ioInput, start);
@@ -155,9 +162,10 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, bool 
         return;
     }
 
-    // No end found: the filters tell where the data ends, within the bytes
-    // searched (which stop before another stream's data).
-    const int64_t bound = search.Bound();
+    // No end in the file: the data is cut. The filters tell where it ends,
+    // within the object that holds it.
+    ioPlace.mEnding = PdfStreamEnds::Ending::kNone;
+    const int64_t bound = std::max<int64_t>(end.mBound - start, 0);
     mRawLimit = std::min(mRawLimit, bound);
     SeekTo(ioInput, start);
     const int64_t produced = DecodeInto(-1);
@@ -165,6 +173,9 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, bool 
     ioLength = length;
     SeekTo(ioInput, start);
     CopyEncodedFrom(ioInput, length);
+    // The dictionary says how much was taken, so that a rewrite is whole.
+    if (mDict != nullptr && length != declared)
+        PdfStreamInternal::ResetLengthEntries(*mDict, mInlineImage, length);
 }
 
 void LPdfPDFStream::LoadInlineImageData(std::istream& ioInput, int64_t& ioLength,

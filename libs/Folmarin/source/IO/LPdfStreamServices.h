@@ -51,6 +51,15 @@ class LPdfStreamServices {
     // first part. inRef is the stream's object; an invalid reference for a
     // stream without one (an inline image).
     virtual void NoteDecodeCut(const SPdfObjRef& /*inRef*/) {}
+
+    // Told by a stream of the document whose Length could not be used, once
+    // the structure of the file told where its data ends (a repair of the
+    // file): inRef is the object holding it (invalid for one read from a
+    // content stream), inDataStart where its data begins in the input read;
+    // inEndMissing: the file holds no end of the data, which was cut where
+    // its object ends, so that part of it may be lost.
+    virtual void NoteStreamEndFound(const SPdfObjRef& /*inRef*/, int64_t /*inDataStart*/,
+                                    bool /*inEndMissing*/) {}
 };
 
 // The services of a document, or null.

@@ -99,14 +99,19 @@ bool LPdfIParser::ReadElement(StPdfElement& outElement, const SPdfObjRef* inStre
     return true;
 }
 
-bool LPdfIParser::ReadStreamData(LPdfDict& ioDict, bool inNested) {
+bool LPdfIParser::ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer,
+                                 bool& outEndMissing) {
     mTokenizer->SkipToEndOfLine();
     const int64_t dataStart = mTokenizer->Tell();
     const int32_t expected = ExpectedDecodedSize(ioDict);
     int64_t length = 0;
     SPdfObjRef id = mStreamId ? *mStreamId : SPdfObjRef();
+    PdfStreamPlace place;
+    place.mContainer = inContainer;
+    place.mBound = mObjectEnd;
     bool made = mServices && mServices->NewStreamFromInput(mTokenizer->GetStream(), ioDict, length,
-                                                           id, expected, inNested);
+                                                           id, expected, place);
+    outEndMissing = place.mEnding == PdfStreamEnds::Ending::kNone;
     if (made && length > 0 && dataStart >= 0 &&
         length <= std::numeric_limits<int64_t>::max() - dataStart)
         mTokenizer->Seek(dataStart + length);

@@ -12,6 +12,7 @@
 
 #include "Element/TPdfElement.h"
 #include "Parsing/LPdfToken.h"
+#include "Parsing/PdfStreamEnds.h"
 #include "Parsing/TPdfObjectReader.h"
 
 #include <cstdint>
@@ -40,6 +41,12 @@ class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
     bool ReadElement(StPdfElement& outElement, const SPdfObjRef* inStreamId = nullptr,
                      LPdfContainer* inParent = nullptr, const SPdfObjRef* inStringId = nullptr);
 
+    // Where the object read ends in the tokenizer's stream (the next
+    // object's offset, for an object of an object stream), which bounds the
+    // data of a stream without a usable Length in an input whose structure
+    // the document does not know; -1: the end of the input.
+    void SetObjectEnd(int64_t inOffset) { mObjectEnd = inOffset; }
+
     const LPdfToken& GetCurrentToken() const { return mTok1; }
     int64_t GetCurrentTokenPos() const { return mTok1Pos; }
     const LPdfToken& GetLookAheadToken() const { return mTok2; }
@@ -57,8 +64,9 @@ class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
     LPdfDocServices* ElementDoc() const { return mDoc; }
     // Makes the stream from the tokenizer's stream at the line after the
     // keyword, its decoding limited for images, and seeks past its data.
-    bool ReadStreamData(LPdfDict& ioDict, bool inNested);
+    bool ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer, bool& outEndMissing);
 
     LPdfTokenizer* mTokenizer;
     const SPdfObjRef* mStreamId = nullptr;
+    int64_t mObjectEnd = -1;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 class LPdfDict;
+struct PdfStreamPlace;
 
 class LPdfParseServices {
   public:
@@ -26,13 +27,15 @@ class LPdfParseServices {
 
     // Makes the stream object of a stream dictionary whose data starts at the
     // input's position and attaches it to ioDict. The data length is the
-    // dictionary's Length when "endstream" follows the data there, else the
-    // extent found by searching for the keyword; it is stored in outLength.
-    // With inExpectedSize above 0 the decoding is limited to that many bytes.
-    // inNested: the dictionary stands inside an array or another dictionary
-    // (a direct stream, which no "endobj" follows). False when no stream
-    // object could be made.
+    // dictionary's Length when "endstream" follows the data there, else
+    // where the structure of the input puts the data's end (PdfStreamEnds);
+    // it is stored in outLength. With inExpectedSize above 0 the decoding is
+    // limited to that many bytes. ioPlace tells what holds the dictionary
+    // (an array or a dictionary for a direct stream, which no "endobj"
+    // follows) and, for an input the document knows the structure of (its
+    // file), is given the finder of that structure; it receives how the
+    // data's end was found. False when no stream object could be made.
     virtual bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
                                     const SPdfObjRef& inId, int32_t inExpectedSize,
-                                    bool inNested) = 0;
+                                    PdfStreamPlace& ioPlace) = 0;
 };

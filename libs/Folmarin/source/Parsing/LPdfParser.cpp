@@ -18,8 +18,51 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace {
+
+// The keywords of one content stream, listed when the first stream in it
+// without a usable Length is met: the data of such a stream ends within the
+// content (PdfStreamEnds), found by a lookup.
+class ContentStreamEnds : public PdfStreamEndFinder {
+  public:
+    explicit ContentStreamEnds(std::shared_ptr<LPdfStream> inInput) : mInput(std::move(inInput)) {}
+    const LPdfStream* Input() const { return mInput.get(); }
+
+    PdfStreamEnds::End FindStreamEnd(int64_t inDataStart, PdfStreamContainer inContainer) override {
+        const int64_t marker = mInput->GetMarker();
+        PdfStreamEnds::End end;
+        {
+            LPdfStreamIStream in(*mInput, 0);
+            if (mEnds == nullptr)
+                mEnds = std::make_unique<PdfStreamEnds>(in, 0);
+            end = mEnds->Find(inDataStart, -1, inContainer, in);
+        }
+        mInput->SetMarker(marker, 0);
+        return end;
+    }
+
+  private:
+    std::shared_ptr<LPdfStream> mInput;
+    std::unique_ptr<PdfStreamEnds> mEnds;
+};
+
+// Sets what holds the items read while it lives, and puts the former back.
+class StItemsOf {
+  public:
+    StItemsOf(PdfStreamContainer& ioItemsOf, PdfStreamContainer inContainer)
+        : mItemsOf(ioItemsOf), mSaved(ioItemsOf) {
+        mItemsOf = inContainer;
+    }
+    ~StItemsOf() { mItemsOf = mSaved; }
+    StItemsOf(const StItemsOf&) = delete;
+    StItemsOf& operator=(const StItemsOf&) = delete;
+
+  private:
+    PdfStreamContainer& mItemsOf;
+    PdfStreamContainer mSaved;
+};
 
 // Writes bytes at an earlier position of the cache and comes back.
 void PatchAt(FMStreamCache& ioCache, int64_t inPosition, const void* inBytes, uint64_t inCount) {
@@ -75,29 +118,41 @@ bool LPdfParser::ReadElement(StPdfElement& outElement, LPdfContainer* inParent,
     return true;
 }
 
-bool LPdfParser::MakeContentStream(LPdfDict& ioDict, bool inNested, int64_t& outDataStart,
-                                   int64_t& outLength) {
+bool LPdfParser::MakeContentStream(LPdfDict& ioDict, PdfStreamContainer inContainer,
+                                   int64_t& outDataStart, int64_t& outLength, bool& outEndMissing) {
     mLexer->SkipToEndOfLine();
     outDataStart = 0;
     outLength = 0;
+    outEndMissing = false;
     const std::shared_ptr<LPdfStream> input = mLexer->GetInputStreamPtr();
     if (!input)
         return false;
     outDataStart = input->GetMarker();
+    // The keywords of the content are listed once for all its streams.
+    auto* ends = static_cast<ContentStreamEnds*>(mStreamEnds.get());
+    if (ends == nullptr || ends->Input() != input.get()) {
+        mStreamEnds = std::make_unique<ContentStreamEnds>(input);
+        ends = static_cast<ContentStreamEnds*>(mStreamEnds.get());
+    }
+    PdfStreamPlace place;
+    place.mContainer = inContainer;
+    place.mFinder = ends;
+    place.mOrigin = outDataStart;
     int64_t length = 0;
     bool made = false;
     {
         LPdfStreamIStream in(*input, outDataStart);
         if (mServices) {
-            made = mServices->NewStreamFromInput(in, ioDict, length, SPdfObjRef(), -1, inNested);
+            made = mServices->NewStreamFromInput(in, ioDict, length, SPdfObjRef(), -1, place);
         } else {
             std::shared_ptr<LPdfPDFStream> stream =
-                LPdfPDFStream::NewFromFile(in, mDoc, &ioDict, length, SPdfObjRef(), -1, inNested);
+                LPdfPDFStream::NewFromFile(in, mDoc, &ioDict, length, SPdfObjRef(), -1, &place);
             made = stream != nullptr;
             if (made)
                 ioDict.SetStream(stream);
         }
     }
+    outEndMissing = place.mEnding == PdfStreamEnds::Ending::kNone;
     // The data lies within this stream: find how much of the length it holds
     // by reading, since the stream's size may be that of its pending output.
     input->SetMarker(outDataStart, 0);
@@ -116,9 +171,10 @@ bool LPdfParser::MakeContentStream(LPdfDict& ioDict, bool inNested, int64_t& out
     return made;
 }
 
-bool LPdfParser::ReadStreamData(LPdfDict& ioDict, bool inNested) {
+bool LPdfParser::ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer,
+                                bool& outEndMissing) {
     int64_t dataStart = 0, length = 0;
-    return MakeContentStream(ioDict, inNested, dataStart, length);
+    return MakeContentStream(ioDict, inContainer, dataStart, length, outEndMissing);
 }
 
 // ---- operands into the cache -----------------------------------------------------------------
@@ -180,7 +236,8 @@ bool LPdfParser::ReadElementToCache(FMStreamCache& ioCache, bool inStop, int32_t
                 continue;
             }
             if (IsKeyword(mTok1, "<<")) {
-                if (ReadDictToCache(ioCache, !inStop, outKind))
+                if (ReadDictToCache(ioCache, inStop ? PdfStreamContainer::kObject : mItemsOf,
+                                    outKind))
                     return true;
                 continue;
             }
@@ -216,6 +273,7 @@ bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
     const uint64_t zeros[2] = {0, 0};
     ioCache.WriteBlock(zeros, sizeof(zeros));
     uint64_t count = 0;
+    const StItemsOf items(mItemsOf, PdfStreamContainer::kArray);
     for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
         if (mTok1.isEOF()) {
             PatchContainerHeader(ioCache, headerPos, count);
@@ -231,7 +289,8 @@ bool LPdfParser::ReadArrayToCache(FMStreamCache& ioCache) {
     return true;
 }
 
-bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t& outKind) {
+bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, PdfStreamContainer inContainer,
+                                 int32_t& outKind) {
     Advance();
     StPdfNestingGuard depth;
     if (depth.IsTooDeep())
@@ -243,6 +302,7 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t&
     const uint64_t zeros[2] = {0, 0};
     ioCache.WriteBlock(zeros, sizeof(zeros));
     uint64_t count = 0;
+    std::optional<StItemsOf> values(std::in_place, mItemsOf, PdfStreamContainer::kDictionary);
     for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
         if (!mTok1.isName()) {
             TS_LOG_ERROR("LPdfParser::ReadElementToCache")
@@ -269,13 +329,14 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t&
         }
         ++count;
     }
+    values.reset();
     PatchContainerHeader(ioCache, headerPos, count);
     if (mTok1.isEOF()) {
         UPdfDebugging::ThrowFmtMsg(ustring("End of file inside dictionary"));
         return true;
     }
     if (IsKeyword(mTok2, kPdfKeywordStream)) {
-        ReadStreamToCache(ioCache, recordPos, count, inNested);
+        ReadStreamToCache(ioCache, recordPos, count, inContainer);
         outKind = kPdfTypeStreamDict;
         return true;
     }
@@ -285,7 +346,7 @@ bool LPdfParser::ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t&
 }
 
 void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount,
-                                   bool inNested) {
+                                   PdfStreamContainer inContainer) {
     // The dictionary as read so far gives the stream its Length and filters.
     StPdfElement dictElement;
     {
@@ -295,9 +356,10 @@ void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, 
     }
     int64_t dataStart = 0, length = 0;
     bool made = false;
+    bool endMissing = false;
     if (dictElement.isDict() || dictElement.isStream())
-        made = MakeContentStream(*static_cast<LPdfDict*>(dictElement.get()), inNested, dataStart,
-                                 length);
+        made = MakeContentStream(*static_cast<LPdfDict*>(dictElement.get()), inContainer, dataStart,
+                                 length, endMissing);
     if (made) {
         // The data as it stands in the content, then the record becomes a
         // stream-dictionary record.
@@ -321,7 +383,7 @@ void LPdfParser::ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, 
         PatchAt(ioCache, inRecordPos, &tag, 1);
         PatchContainerHeader(ioCache, inRecordPos + 1, inCount);
     }
-    if (PassStreamEnd(made))
+    if (PassStreamEnd(made, endMissing))
         return;
     UPdfDebugging::ThrowFmtMsg(ustring("Missing 'endstream'"));
 }

@@ -22,6 +22,7 @@
 #include "Element/TPdfElement.h"
 #include "Parsing/LPdfToken.h"
 #include "Parsing/PdfGfxOperator.h"
+#include "Parsing/PdfStreamEnds.h"
 #include "Parsing/TPdfObjectReader.h"
 
 #include <cstdint>
@@ -113,22 +114,21 @@ class LPdfParser : private TPdfObjectReader<LPdfParser> {
     LPdfLexer& Tokens() { return *mLexer; }
     LPdfDocServices* ElementDoc() const { return GetDoc(); }
     // The stream of a dictionary read as an element (MakeContentStream).
-    bool ReadStreamData(LPdfDict& ioDict, bool inNested);
+    bool ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer, bool& outEndMissing);
     // Makes the stream of a dictionary followed by the keyword stream from
     // the current content stream and positions that stream after the data;
-    // inNested: the dictionary stands inside an array or a dictionary.
-    // False when no stream could be made (the stream stays at the data
-    // start).
-    bool MakeContentStream(LPdfDict& ioDict, bool inNested, int64_t& outDataStart,
-                           int64_t& outLength);
+    // inContainer: what holds the dictionary; outEndMissing: the content
+    // holds no end of the data, which ran to the content's end. False when
+    // no stream could be made (the stream stays at the data start).
+    bool MakeContentStream(LPdfDict& ioDict, PdfStreamContainer inContainer, int64_t& outDataStart,
+                           int64_t& outLength, bool& outEndMissing);
 
     // Operator cache.
     bool ReadArrayToCache(FMStreamCache& ioCache);
-    // inNested: the dictionary is an item of an array or dictionary, not an
-    // operand.
-    bool ReadDictToCache(FMStreamCache& ioCache, bool inNested, int32_t& outKind);
+    // inContainer: what holds the dictionary (nothing for an operand).
+    bool ReadDictToCache(FMStreamCache& ioCache, PdfStreamContainer inContainer, int32_t& outKind);
     void ReadStreamToCache(FMStreamCache& ioCache, int64_t inRecordPos, uint64_t inCount,
-                           bool inNested);
+                           PdfStreamContainer inContainer);
     // Copies inCount bytes of the cache to the lexer's output.
     void CopyCacheToOutput(FMStreamCache& ioCache, uint64_t inCount);
 
@@ -146,6 +146,11 @@ class LPdfParser : private TPdfObjectReader<LPdfParser> {
     void ResyncAfterInlineImage();
 
     std::unique_ptr<LPdfLexer> mLexer;
+    // What holds the items the operator cache reads now.
+    PdfStreamContainer mItemsOf = PdfStreamContainer::kObject;
+    // Where the data of streams in the content ends: the keywords of the
+    // content stream read now, listed once (PdfStreamEnds).
+    std::unique_ptr<PdfStreamEndFinder> mStreamEnds;
 
     // The last scan for the end of an inline image's data: the stream, where
     // the scan started, where the line end before EI stands (-1: none up to

@@ -10,6 +10,7 @@
 #include "Parsing/LPdfParseServices.h"
 #include "Parsing/LPdfParser.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "Parsing/PdfStreamEnds.h"
 #include "Parsing/PdfStreamKeywords.h"
 #include "utils/log/Logger.h"
 
@@ -110,6 +111,7 @@ template <class Parser> void TPdfObjectReader<Parser>::ReadFreshTokens() {
 
 template <class Parser>
 void TPdfObjectReader<Parser>::ReadRoot(StPdfElement& outElement, LPdfContainer* inParent) {
+    mCutAtBound = false;
     Slot root;
     root.mParent = inParent ? inParent : mParent;
     ReadObject(outElement, root);
@@ -216,6 +218,10 @@ void TPdfObjectReader<Parser>::ReadArray(StPdfElement& outElement, const Slot& i
     ReadContainer<LPdfArray>(outElement, inSlot, [&](LPdfArray* inArray) {
         const Slot item = Slot::ItemsOf(inArray, false);
         for (SettleTokens(); !IsKeyword(mTok1, "]"); SettleTokens()) {
+            // A stream of the object ran to where the object ends: the
+            // array holds what came before, and what follows is not its.
+            if (mCutAtBound)
+                return;
             if (mTok1.isEOF()) {
                 UPdfDebugging::ThrowFmtMsg(ustring("End of file inside array"));
                 return;
@@ -239,6 +245,8 @@ void TPdfObjectReader<Parser>::ReadDict(StPdfElement& outElement, const Slot& in
             for (SettleTokens(); !IsKeyword(mTok1, ">>") && !mTok1.isEOF(); SettleTokens()) {
                 if (!ReadDictEntry(value, kRules<Parser>.mReadElementName))
                     break;
+                if (mCutAtBound)
+                    return;
             }
         }
         if (mTok1.isEOF()) {
@@ -268,7 +276,8 @@ bool TPdfObjectReader<Parser>::ReadDictEntry(Slot& ioValue, const char* inFuncti
     return true;
 }
 
-template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade) {
+template <class Parser>
+bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade, bool inEndMissing) {
     Advance();
     Advance();
     if (inMade && IsKeyword(mTok1, kPdfKeywordEndstream)) {
@@ -276,16 +285,23 @@ template <class Parser> bool TPdfObjectReader<Parser>::PassStreamEnd(bool inMade
         return true;
     }
     // A damaged object whose "endstream" is missing: its data ended at the
-    // "endobj" that closes the object, which the caller reads.
-    return inMade && IsKeyword(mTok1, "endobj");
+    // "endobj" that closes the object, which the caller reads; or a cut
+    // one, whose data ran to where its object ends.
+    return inMade && (inEndMissing || IsKeyword(mTok1, "endobj"));
 }
 
 template <class Parser>
 void TPdfObjectReader<Parser>::ReadStream(StPdfElement& ioElement, const Slot& inSlot) {
+    const PdfStreamContainer container = !inSlot.mAttach  ? PdfStreamContainer::kObject
+                                         : inSlot.mIsDict ? PdfStreamContainer::kDictionary
+                                                          : PdfStreamContainer::kArray;
+    bool endMissing = false;
     const bool made =
-        Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), inSlot.mAttach);
-    if (PassStreamEnd(made))
+        Self().ReadStreamData(*static_cast<LPdfDict*>(ioElement.get()), container, endMissing);
+    if (PassStreamEnd(made, endMissing)) {
+        mCutAtBound = mCutAtBound || endMissing;
         return;
+    }
     UPdfDebugging::ThrowFmtMsg(ustring("missing endstream"));
     // Not thrown: the stream dictionary gives way to an error element.
     LPdfSimpleElement* error =

@@ -8,12 +8,15 @@
 // the reader may see (it is the parser's friend):
 //   Tokens()              the token source (GetNextToken, GetByte);
 //   ElementDoc()          the document elements are made in;
-//   ReadStreamData(dict, nested)
+//   ReadStreamData(dict, container, endMissing)
 //                         makes the stream of a dictionary followed by the
 //                         keyword stream and leaves the token source after
 //                         its data; false when no stream could be made.
-//                         nested: the dictionary is an item of an array or
-//                         a value in a dictionary, not the root read.
+//                         container: what holds the dictionary (an array,
+//                         a dictionary, or nothing: the root read);
+//                         endMissing is set when the input holds no end of
+//                         the data, which then ran to where its object
+//                         ends (PdfStreamEnds).
 //
 // The definitions, the instantiations for the two parsers and the table of
 // where they fail or recover differently (kRules) are in
@@ -84,8 +87,10 @@ template <class Parser> class TPdfObjectReader {
     void ReadStream(StPdfElement& ioElement, const Slot& inSlot);
     // With the current token on ">>" and the source after the stream's data
     // (ReadStreamData): passes over "stream" and, when inMade and the keyword
-    // endstream follows the data, over that keyword too. False when not.
-    bool PassStreamEnd(bool inMade);
+    // endstream follows the data, over that keyword too. False when not,
+    // unless the data has no end in the input (inEndMissing): it then ran
+    // to the end of its object, and what follows is the next object's.
+    bool PassStreamEnd(bool inMade, bool inEndMissing = false);
     // Stores a new element in the slot and pins it in outElement.
     void Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement);
 
@@ -101,6 +106,11 @@ template <class Parser> class TPdfObjectReader {
     int64_t mTok1Pos = 0;
     int64_t mTok2Pos = 0;
     const SPdfObjRef* mStringId = nullptr; // identity for decrypting strings
+    // A stream of the object read had no end in the input and ran to where
+    // the object ends: the arrays and dictionaries holding it end there too
+    // (at the end of the input or the next object's keywords), keeping what
+    // they hold.
+    bool mCutAtBound = false;
 
   private:
     Parser& Self() { return static_cast<Parser&>(*this); }

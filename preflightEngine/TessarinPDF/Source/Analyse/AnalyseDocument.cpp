@@ -96,14 +96,25 @@ void FirstPassPage(LPdfPage& inPage, BDocumentStructure& ioStructure,
     ioPrevious = shape;
 }
 
-// The streams the document cut at its decoded-size bound since the last
-// call (ioTaken of its list taken so far) go into the structure under the
-// page (-1: the document).
-void TakeDecodeCuts(const LPdfPDFDoc& inDoc, int32_t inPage, size_t& ioTaken,
-                    BDocumentStructure& ioStructure) {
+// What the document noted of its reading since the last call (ioTaken of
+// each list taken so far) goes into the structure under the page (-1: the
+// document): the streams cut at its decoded-size bound and the streams
+// whose end the file's structure told.
+struct ReadNotesTaken {
+    size_t cuts = 0;
+    size_t repairs = 0;
+};
+
+void TakeReadNotes(const LPdfPDFDoc& inDoc, int32_t inPage, ReadNotesTaken& ioTaken,
+                   BDocumentStructure& ioStructure) {
     const std::vector<SPdfObjRef>& cuts = inDoc.GetDecodeCuts();
-    for (; ioTaken < cuts.size(); ++ioTaken)
-        ioStructure.cutStreams.push_back({inPage, cuts[ioTaken]});
+    for (; ioTaken.cuts < cuts.size(); ++ioTaken.cuts)
+        ioStructure.cutStreams.push_back({inPage, cuts[ioTaken.cuts]});
+    const std::vector<LPdfPDFDoc::StreamRepair>& repairs = inDoc.GetStreamRepairs();
+    for (; ioTaken.repairs < repairs.size(); ++ioTaken.repairs) {
+        const LPdfPDFDoc::StreamRepair& repair = repairs[ioTaken.repairs];
+        ioStructure.repairedStreams.push_back({inPage, repair.mObject, repair.mEndMissing});
+    }
 }
 
 } // namespace
@@ -130,11 +141,11 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     if (catalog == nullptr)
         throw std::runtime_error("the document has no readable catalog");
 
-    // Streams cut before the pages (while the file was opened) belong to
-    // the document.
+    // Streams cut or repaired before the pages (while the file was opened)
+    // belong to the document.
     ioStructure.decodedSizeCap = ioDoc.GetDecodedSizeCap();
-    size_t cutsTaken = 0;
-    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
+    ReadNotesTaken taken;
+    TakeReadNotes(ioDoc, -1, taken, ioStructure);
 
     // First pass: the page count and the facts of the page dictionaries.
     const int32_t pages = std::max(0, catalog->GetPageCount());
@@ -148,7 +159,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (LPdfPage* page = catalog->GetPageAt(i))
                 FirstPassPage(*page, ioStructure, previous);
         });
-        TakeDecodeCuts(ioDoc, i, cutsTaken, ioStructure);
+        TakeReadNotes(ioDoc, i, taken, ioStructure);
     }
     if (inOptions.afterFirstPass)
         inOptions.afterFirstPass();
@@ -159,7 +170,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
         ++summary.documentStepsFailed;
     if (ioStructure.outputIntents.empty())
         ReadOutputIntents(ioDoc, &ioStructure.outputIntents);
-    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
+    TakeReadNotes(ioDoc, -1, taken, ioStructure);
 
     // Images measure their ink against the process profile. (A check run
     // also makes its page-box analyser here, beside the structure, from its
@@ -213,7 +224,7 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
             if (LPdfPage* page = catalog->GetPageAt(i))
                 AnalyseAnnotations(ioStructure, *page);
         });
-        TakeDecodeCuts(ioDoc, i, cutsTaken, ioStructure);
+        TakeReadNotes(ioDoc, i, taken, ioStructure);
     }
     summary.referencesSkipped = context.GetSkippedReferences();
     const ImageAnalysisCache& images = context.GetImageCache();
@@ -233,6 +244,6 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
     // page's (index -1) and the pages' results stay.
     if (PageStep(inOptions, -1, [&] { AnalyseDocumentLevel(ioStructure, ioDoc); }))
         ++summary.documentStepsFailed;
-    TakeDecodeCuts(ioDoc, -1, cutsTaken, ioStructure);
+    TakeReadNotes(ioDoc, -1, taken, ioStructure);
     return summary;
 }

@@ -6,8 +6,10 @@
 // the merge of the page's spot colour spaces, the page-item collection and
 // the annotations; then the document-level facts. The streams the document
 // cut at its decoded-size limit while they were read go into the
-// structure's cutStreams under the page whose analysis met them (those met
-// before the pages or by the document-level facts under the document).
+// structure's cutStreams, and those whose end the file's structure told
+// (their Length could not be used) into its repairedStreams, under the page
+// whose analysis met them (those met before the pages or by the
+// document-level facts under the document).
 //
 // An error of the library or of the walk (the command bound of a page)
 // leaves the call and ends the run, as in a check run, unless the options

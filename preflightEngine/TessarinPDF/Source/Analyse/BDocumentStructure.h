@@ -123,6 +123,19 @@ class BDocumentStructure {
     std::vector<CutStream> cutStreams;
     int64_t decodedSizeCap = 0;
 
+    // Streams whose Length could not be used, whose end the structure of the
+    // file told (a repair of the file): the page whose analysis met each
+    // first (-1: the document, or read before the pages) and the object
+    // holding it (invalid for one in a content stream). With endMissing the
+    // file holds no end of the data: it was read up to where its object
+    // ends, and what followed may be lost.
+    struct RepairedStream {
+        int32_t page = -1;
+        SPdfObjRef object;
+        bool endMissing = false;
+    };
+    std::vector<RepairedStream> repairedStreams;
+
     int32_t pageCount = 0;
     bool printerMarksDetected = false;
     int32_t trappingState = 2; // 0 Trapped /True, 1 /False, 2 anything else

@@ -239,6 +239,10 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     // "PDFLibFailed", a fault whatever the profile says, for each stream
     // the analysis read only in part (BDocumentStructure::cutStreams).
     void CheckCutStreams();
+    // "PDFLibFailed" for each stream whose end the file's structure told
+    // (BDocumentStructure::repairedStreams): a note when its data was kept
+    // whole, a fault whatever the profile says when it may have lost data.
+    void CheckRepairedStreams();
     void CheckOutputIntent();
     void CheckFonts();
     void CheckPageItems();

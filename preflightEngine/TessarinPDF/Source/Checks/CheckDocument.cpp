@@ -118,9 +118,40 @@ void AJobChecker::CheckCutStreams() {
     }
 }
 
+void AJobChecker::CheckRepairedStreams() {
+    for (const BDocumentStructure::RepairedStream& repair : mState.repairedStreams) {
+        const bool onPage = repair.page >= 0 && repair.page < mState.pageCount;
+        const std::string page = std::to_string(int64_t(repair.page) + 1);
+        const std::string object = std::to_string(repair.object.mObjNum);
+        ProblemDetails details;
+        // A repair that kept the whole data is told; one where data may be
+        // lost is never a clean verdict, and nothing a fix can mend.
+        details.severity = repair.endMissing ? 4 : 2;
+        details.noFix = true;
+        if (repair.object.IsValid() && onPage) {
+            details.alternateText = repair.endMissing ? 6 : 4;
+            details.arguments = {ucomposed_string(ustring(object)),
+                                 ucomposed_string(ustring(page))};
+        } else if (repair.object.IsValid()) {
+            details.alternateText = repair.endMissing ? 7 : 5;
+            details.arguments = {ucomposed_string(ustring(object))};
+        } else if (onPage) {
+            details.alternateText = repair.endMissing ? 9 : 8;
+            details.arguments = {ucomposed_string(ustring(page))};
+        }
+        ProblemRecord* record = mProblems.AddProblem(checkid::PDFLibFailed, details);
+        BPageItem* item =
+            onPage ? MakeAreaItem(repair.page, mBoxes.Record(repair.page).MediaBox, false)
+                   : nullptr;
+        if (record != nullptr && item != nullptr)
+            record->AddObject(any_ptr::PtrHolder<BPageItem>(item));
+    }
+}
+
 void AJobChecker::CheckDocument() {
     const BDocumentStructure& state = mState;
     CheckCutStreams();
+    CheckRepairedStreams();
 
     // Version: the classification's reported limit, or the limit of the
     // crossed level when it reports none, so the text never shows a number
