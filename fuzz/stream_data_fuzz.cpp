@@ -1,13 +1,16 @@
 // Fuzzes the loading and decoding of stream data: the input's first bytes
-// choose a Filter array (from the standard names, abbreviations and an
-// unknown one), a declared length, a decoded-size limit, whether the data
-// is a file stream or an inline image and whether a file stream is nested in
-// an array or dictionary; the rest is the data that follows the "stream"
-// line (or "ID"). The stream is decoded, read through a device, changed,
-// re-encoded and decoded again. Decoding is bounded at 4 MB, so data that
-// expands without end stops there. The search for where the data ends must
-// end it within the bytes at a keyword that may end it.
+// choose a Filter array (from every standard name and abbreviation, unknown
+// names, and references to an object that cannot be read or is missing), a
+// DecodeParms array whose last item is the unreadable object, a declared
+// length, a decoded-size limit, whether the data is a file stream or an
+// inline image and whether a file stream is nested in an array or
+// dictionary; the rest is the data that follows the "stream" line (or
+// "ID"). A stream whose chain cannot be built fails with its filters freed. The stream is decoded,
+// read through a device, changed, re-encoded and decoded again. Decoding is bounded at 4 MB, so
+// data that expands without end stops there. The search for where the data ends must end it within
+// the bytes at a keyword that may end it.
 #include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Element/LPdfArray.h"
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
@@ -25,13 +28,21 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
+// Object kUnreadable fails to load as a damaged object does; every other
+// number is missing.
+constexpr int32_t kUnreadable = 9;
+constexpr int32_t kMissing = 8;
+
 class FuzzDoc : public LPdfDocServices, public LPdfStreamServices {
   public:
-    bool FetchElement(const SPdfObjRef&, StPdfElement& outElement) override {
+    bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override {
         outElement.Reset();
+        if (inRef.mObjNum == kUnreadable)
+            UPdfDebugging::ThrowFmtMsg("object 9 cannot be read");
         return false;
     }
     bool CreateNewClone(const StPdfElement&, StPdfElement&, int32_t, LPdfCloneMap*) override {
@@ -44,9 +55,39 @@ class FuzzDoc : public LPdfDocServices, public LPdfStreamServices {
     LPdfFilterManager mManager;
 };
 
-const char* const kNames[] = {
-    "FlateDecode",    "Fl",        "LZWDecode", "ASCIIHexDecode", "A85", "RL",
-    "CCITTFaxDecode", "DCTDecode", "JPXDecode", "JBIG2Decode",    "AHx", "RunLengthDecode"};
+// The items of a Filter array: every standard name and abbreviation, names
+// without a filter, and the two references (kRefItems).
+const char* const kNames[] = {"FlateDecode",
+                              "Fl",
+                              "LZWDecode",
+                              "LZW",
+                              "ASCIIHexDecode",
+                              "AHx",
+                              "A85",
+                              "ASCII85Decode",
+                              "RL",
+                              "RunLengthDecode",
+                              "CCF",
+                              "CCITTFaxDecode",
+                              "DCT",
+                              "DCTDecode",
+                              "JPXDecode",
+                              "JBIG2Decode",
+                              "Crypt",
+                              "UnknownDecode",
+                              "@unreadable",
+                              "@missing"};
+constexpr size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
+
+// An item of a Filter or DecodeParms array.
+LPdfElement* NewItem(LPdfDocServices* inDoc, const char* inName, LPdfDict& ioDict,
+                     LPdfArray& ioArray) {
+    if (std::string_view(inName) == "@unreadable")
+        return LPdfSimpleElement::NewRef(inDoc, SPdfObjRef(kUnreadable, 0), &ioDict, &ioArray);
+    if (std::string_view(inName) == "@missing")
+        return LPdfSimpleElement::NewRef(inDoc, SPdfObjRef(kMissing, 0), &ioDict, &ioArray);
+    return LPdfSimpleElement::NewName(inDoc, inName, &ioDict, &ioArray);
+}
 
 // The data ends within the bytes searched, at "endstream", "endobj", "xref",
 // "trailer", "startxref" or an object header's number.
@@ -116,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t declared = (flags & 0x10) != 0 ? int32_t(data[1]) : -1;
     const int64_t limit = (flags & 0x20) != 0 ? int64_t(data[2]) * 97 : -1;
     const bool nested = (flags & 0x40) != 0;
+    const bool unreadableParms = (flags & 0x80) != 0;
     const size_t start = std::min<size_t>(3 + size_t(filterCount), size);
     const std::string body(reinterpret_cast<const char*>(data) + start, size - start);
 
@@ -129,10 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dict->SetIntWithKey(inlineImage ? "L" : "Length", declared);
         TPdfElement<LPdfArray> names(new LPdfArray(&doc, dict.get(), dict.get()));
         for (int i = 0; i < filterCount && 3 + i < int(size); ++i)
-            names->Append(LPdfSimpleElement::NewName(
-                &doc, kNames[data[3 + i] % (sizeof(kNames) / sizeof(kNames[0]))], dict.get(),
-                names.get()));
+            names->Append(NewItem(&doc, kNames[data[3 + i] % kNameCount], *dict, *names));
         dict->AssignElementWithKey(inlineImage ? "F" : "Filter", names.get());
+        if (unreadableParms && filterCount > 0) {
+            TPdfElement<LPdfArray> parms(new LPdfArray(&doc, dict.get(), dict.get()));
+            for (int i = 0; i + 1 < filterCount; ++i)
+                parms->Append(
+                    LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), parms.get()));
+            parms->Append(NewItem(&doc, "@unreadable", *dict, *parms));
+            dict->AssignElementWithKey(inlineImage ? "DP" : "DecodeParms", parms.get());
+        }
         Exercise(doc, *dict, body, inlineImage, nested, limit);
     } catch (const LPdfException&) {
     }
