@@ -104,8 +104,9 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::istream* GetInputStream() const { return mPDFStream.get(); }
 
     // ---- catalog, version, security ------------------------------------------
-    // The catalog, made on first use: "IsSecure()" while locked, "Couldn't
-    // read page catalog" when the root cannot be fetched.
+    // The catalog, made on first use: the user error
+    // "TSPDFErrDocumentNotUnlocked" while locked, "Couldn't read page
+    // catalog" when the root cannot be fetched.
     LPdfCatalog* GetCatalog();
     double GetVersion();
     void SetVersion(double inVersion);
@@ -129,6 +130,15 @@ class LPdfPDFDoc : public LPdfDocServices,
     // invalid reference for each cut stream without an object (an inline
     // image). Whatever read them read only their first part.
     const std::vector<SPdfObjRef>& GetDecodeCuts() const { return mDecodeCuts; }
+
+    // ---- repairs -----------------------------------------------------------------
+    // What reading the document mended in memory since the file was opened,
+    // in the order it happened, each text naming its object ("object 99 0:
+    // ..."): kids left out of the page tree, page-tree Counts corrected
+    // (LPdfCatalog). A save walks the page tree first and writes the mended
+    // objects.
+    void NoteRepair(std::string inText);
+    const std::vector<std::string>& GetRepairs() const { return mRepairs; }
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -184,5 +194,6 @@ class LPdfPDFDoc : public LPdfDocServices,
     int64_t mDecodedCap = kPdfDefaultDecodedSizeCap;
     std::vector<SPdfObjRef> mDecodeCuts;
     std::set<SPdfObjRef> mDecodeCutObjects;
+    std::vector<std::string> mRepairs;
     bool mSyncOnSave = true;
 };

@@ -123,6 +123,10 @@ class BDocumentStructure {
     std::vector<CutStream> cutStreams;
     int64_t decodedSizeCap = 0;
 
+    // What reading the document mended (LPdfPDFDoc::GetRepairs), each text
+    // naming its object: kids left out of the page tree, Counts corrected.
+    std::vector<std::string> repairs;
+
     int32_t pageCount = 0;
     bool printerMarksDetected = false;
     int32_t trappingState = 2; // 0 Trapped /True, 1 /False, 2 anything else

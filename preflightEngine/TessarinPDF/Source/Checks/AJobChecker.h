@@ -239,6 +239,9 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     // "PDFLibFailed", a fault whatever the profile says, for each stream
     // the analysis read only in part (BDocumentStructure::cutStreams).
     void CheckCutStreams();
+    // "PDFLibFailed", a warning whatever the profile says, for each repair
+    // made while the document was read (BDocumentStructure::repairs).
+    void CheckRepairs();
     void CheckOutputIntent();
     void CheckFonts();
     void CheckPageItems();
