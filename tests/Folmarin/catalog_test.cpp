@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -296,6 +297,134 @@ TEST(Catalog, MendedTreeIsSavedAsQpdfReadsIt) {
         const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
         EXPECT_EQ(PageWidths(*again), widths) << "tree " << n;
         EXPECT_TRUE(again->GetRepairs().empty()) << "tree " << n;
+    }
+}
+
+// The object numbers of the pages qpdf's walk of the file lists (its JSON
+// "pages"), in order; empty with ok false when qpdf gives no list.
+std::vector<int> QpdfPages(const std::string& inFile, bool& outOk) {
+    const pdfroundtrip::ProgramResult result =
+        pdfroundtrip::RunProgram({"qpdf", "--json", "--json-key=pages", inFile});
+    std::vector<int> pages;
+    // Exit 0 without warnings, 3 with warnings; 2 for an error.
+    outOk = result.started && (result.exitCode == 0 || result.exitCode == 3);
+    if (!outOk)
+        return pages;
+    const std::string key = "\"object\": \"";
+    for (size_t at = result.output.find(key); at != std::string::npos;
+         at = result.output.find(key, at + 1))
+        pages.push_back(std::atoi(result.output.c_str() + at + key.size()));
+    return pages;
+}
+
+TEST(Catalog, PagesAreThePagesQpdfWalksLessTheKidsLeftOut) {
+    // The same damaged trees beside qpdf. Where the rules differ: qpdf
+    // makes a page of every kid that is no node (a missing object, null, a
+    // number, a dictionary of another Type), makes a copy of a page listed
+    // twice, and gives no pages at all for a tree that loops. The pages we
+    // keep are qpdf's pages in qpdf's order, less the kids we leave out
+    // (each named in a repair) and qpdf's copies; a loop costs us only the
+    // kid that closes it.
+    const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const struct {
+        const char* what;
+        std::vector<std::string> objects; // from object 2 (the root) on
+        std::vector<int> pages;           // ours
+        bool qpdfWalks;                   // qpdf lists pages
+        std::vector<int> qpdfOnly;        // what qpdf lists that we leave out
+    } cases[] = {
+        {"missing kid",
+         {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {99}},
+        {"null kid",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          "null"},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"integer kid",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage, "7"},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"dictionary without Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          "<< /Parent 2 0 R /MediaBox [0 0 5 5] >>"},
+         {3, 6, 4, 5},
+         true,
+         {}},
+        {"dictionary of another Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          kFont},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"loop to an ancestor",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         false,
+         {}},
+        {"self loop",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         false,
+         {}},
+        {"same page twice",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"Count too high",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 9 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"Count too low",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"intermediate node missing",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 98 0 R] /Count 6 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>"},
+         {3, 4, 5},
+         true,
+         {98}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects{kCatalog};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        PageTreeTest t(objects);
+        bool walked = false;
+        const std::vector<int> qpdf = QpdfPages(t.FilePath(), walked);
+        EXPECT_EQ(PageObjects(t.Catalog()), c.pages) << c.what;
+        ASSERT_EQ(walked, c.qpdfWalks) << c.what << ": qpdf is installed by scripts/setup";
+        if (!walked)
+            continue;
+        // qpdf's list less what we leave out, and less the copies it makes
+        // (objects the file does not have, other than the kids left out).
+        std::vector<int> kept;
+        for (const int page : qpdf) {
+            const bool leftOut =
+                std::find(c.qpdfOnly.begin(), c.qpdfOnly.end(), page) != c.qpdfOnly.end();
+            const bool copy = page >= int(objects.size()) + 1 && !leftOut;
+            if (!leftOut && !copy)
+                kept.push_back(page);
+        }
+        EXPECT_EQ(kept, c.pages) << c.what;
+        for (const int page : c.qpdfOnly) {
+            EXPECT_NE(std::find(qpdf.begin(), qpdf.end(), page), qpdf.end()) << c.what;
+            const std::string name = "object " + std::to_string(page) + " 0: ";
+            const std::vector<std::string>& repairs = t.Doc().GetRepairs();
+            EXPECT_NE(std::find_if(repairs.begin(), repairs.end(),
+                                   [&](const std::string& r) { return r.rfind(name, 0) == 0; }),
+                      repairs.end())
+                << c.what;
+        }
     }
 }
 
