@@ -19,10 +19,15 @@
 // The profile is a check-settings file or a built-in profile's name, as for
 // pdf-preflight ("Default" without --profile).
 //
+// What reading IN.pdf mended (a damaged page tree: kids left out, Counts
+// corrected; OUT.pdf holds the mended tree) goes to standard error, one line
+// "pdf-fix: warning: TEXT" each.
+//
 // Exit status: 0 when OUT.pdf was written and checked; 1 with one line
 // "pdf-fix: error: REASON" when the library or the engine failed; 2 on a
 // usage error. The password never appears in anything the program writes.
 // tools/run-pdf-fix-corpus runs it over a corpus.
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -273,6 +278,9 @@ int Run(const Options& inOptions) {
     PDFPreflight engine(&context);
     const umessage before = Check(engine, inOptions.input, ticket);
     PrintProblems("before", before, inOptions);
+    ustring repair;
+    for (uint64_t i = 0; before.get_string("repairs", i, repair); ++i)
+        std::fprintf(stderr, "pdf-fix: warning: %s\n", Masked(repair.str(), inOptions).c_str());
 
     {
         // The fix run sees the check report as its previous report.
@@ -320,7 +328,8 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "pdf-fix: error: out of memory\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pdf-fix: error: %s\n", Masked(e.what(), options).c_str());
+        std::fprintf(stderr, "pdf-fix: error: %s\n",
+                     Masked(UPdfDebugging::UserFailureText(e).str(), options).c_str());
     } catch (...) {
         std::fprintf(stderr, "pdf-fix: error: unknown exception\n");
     }

@@ -29,11 +29,16 @@
 // "ProofSigningKey" and "ProofSigningCertificates", and the signature is
 // verified.
 //
+// What reading IN.pdf mended (a damaged page tree: kids left out, Counts
+// corrected) goes to standard error, one line "pdf-postprocess: warning:
+// TEXT" each; a split writes one file per page that is read.
+//
 // Prints one line of counts. Exit status 0 when every output passed, 1 on
 // a failure (a line "pdf-postprocess: error: ..." for an input or run that
 // failed, "pdf-postprocess: check: ..." for each output that failed a
 // check), 2 on a usage error. tools/run-pdf-postprocess-corpus runs it over
 // a corpus.
+#include "Base/UPdfDebugging.h"
 #include "Metadata/AXMPMetaDataCollector.h"
 #include "Metadata/DocumentFacts.h"
 #include "Metadata/LegacyComments.h"
@@ -417,6 +422,9 @@ int Run(const Options& inOptions, const char* inProgram, std::ostringstream& ioL
     const uint64_t labelPairsSkipped = CountLogLines(ioLog.str(), "][WARN][", "page-label pair");
     int64_t pages = 0;
     facts.get_int64("numPages", 0, pages);
+    ustring repair;
+    for (uint64_t i = 0; facts.get_string("repairs", i, repair); ++i)
+        std::fprintf(stderr, "pdf-postprocess: warning: %s\n", repair.str().c_str());
     const uint64_t historyIn = CountAt(facts, "details/history");
     ustring packetIn;
     facts.get_string("xmpmetadata", 0, packetIn);
@@ -499,7 +507,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         status = Fail("out of memory");
     } catch (const std::exception& e) {
-        status = Fail(e.what());
+        status = Fail(UPdfDebugging::UserFailureText(e).str());
     }
     tsu::g_logger.redirect_sink_for_testing(&std::clog);
     return status;

@@ -23,6 +23,10 @@
 // "verdict") with the whole check report under "report"; --log writes the
 // engine's log.
 //
+// What reading the file mended (a damaged page tree: kids left out, Counts
+// corrected) goes to standard error, one line "pdf-preflight: warning: TEXT"
+// each, TEXT naming the object; the check report lists it too.
+//
 // Exit status: 0 when no record other than "NoWorries" and "NeedsSoftProof"
 // is a warning or a fault; 1 otherwise; 2 on an error, with one line
 // "pdf-preflight: error: KIND: REASON" on standard error, KIND one of usage,
@@ -30,6 +34,7 @@
 // The password never appears in anything the program writes: every text
 // that could carry it (a file name, an engine message) has it masked.
 // tools/run-pdf-preflight-corpus runs it over a corpus.
+#include "Base/UPdfDebugging.h"
 #include "Checks/ProblemEntry.h"
 #include "PDFPreflight.h"
 #include "command_line.h"
@@ -421,8 +426,10 @@ int main(int argc, char** argv) {
             outcome.status = 2;
             outcome.failure = {"exception", "out of memory"};
         } catch (const std::exception& e) {
+            // The log (--log) keeps the failure's own text.
+            TS_LOG_ERROR("pdf-preflight") << e.what();
             outcome.status = 2;
-            outcome.failure = {"exception", e.what()};
+            outcome.failure = {"exception", UPdfDebugging::UserFailureText(e).str()};
         }
     }
     tsu::g_logger.redirect_sink_for_testing(&std::clog);
@@ -438,6 +445,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", VerdictLine(outcome.verdict).c_str());
     }
     std::fflush(stdout);
+    ustring repair;
+    for (uint64_t i = 0; outcome.report.get_string("repairs", i, repair); ++i)
+        std::fprintf(stderr, "pdf-preflight: warning: %s\n",
+                     OneLine(Masked(repair.str(), options)).c_str());
     int status = outcome.status;
     if (!options.json.empty() && !WriteFile(options.json, JsonReport(outcome, options))) {
         std::fprintf(stderr, "pdf-preflight: error: output: cannot write the JSON file\n");

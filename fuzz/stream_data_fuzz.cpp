@@ -1,9 +1,12 @@
 // Fuzzes the loading and decoding of stream data: the input's first bytes
-// choose a Filter array (from the standard names, abbreviations and an
-// unknown one), a declared length, a decoded-size limit, whether the data
-// is a file stream or an inline image, what holds a file stream (nothing,
-// an array, a dictionary) and how a document is laid out around it; the
-// rest is the data that follows the "stream" line (or "ID").
+// choose a Filter array (from every standard name and abbreviation, unknown
+// names, and references to an object that cannot be read or is missing), a
+// DecodeParms array whose last item is the unreadable object, a declared
+// length, a decoded-size limit, whether the data is a file stream or an
+// inline image, what holds a file stream (nothing, an array, a dictionary)
+// and how a document is laid out around it; the rest is the data that
+// follows the "stream" line (or "ID"). A stream whose chain cannot be built
+// fails with its filters freed.
 //
 // Where the data of a stream without a usable Length ends (PdfStreamEnds)
 // is checked against a plain reading of the same rules: every keyword found
@@ -38,14 +41,22 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
+// Object kUnreadable fails to load as a damaged object does; every other
+// number is missing.
+constexpr int32_t kUnreadable = 9;
+constexpr int32_t kMissing = 8;
+
 class FuzzDoc : public LPdfDocServices, public LPdfStreamServices {
   public:
-    bool FetchElement(const SPdfObjRef&, StPdfElement& outElement) override {
+    bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override {
         outElement.Reset();
+        if (inRef.mObjNum == kUnreadable)
+            UPdfDebugging::ThrowFmtMsg("object 9 cannot be read");
         return false;
     }
     bool CreateNewClone(const StPdfElement&, StPdfElement&, int32_t, LPdfCloneMap*) override {
@@ -58,9 +69,39 @@ class FuzzDoc : public LPdfDocServices, public LPdfStreamServices {
     LPdfFilterManager mManager;
 };
 
-const char* const kNames[] = {
-    "FlateDecode",    "Fl",        "LZWDecode", "ASCIIHexDecode", "A85", "RL",
-    "CCITTFaxDecode", "DCTDecode", "JPXDecode", "JBIG2Decode",    "AHx", "RunLengthDecode"};
+// The items of a Filter array: every standard name and abbreviation, names
+// without a filter, and the two references (kRefItems).
+const char* const kNames[] = {"FlateDecode",
+                              "Fl",
+                              "LZWDecode",
+                              "LZW",
+                              "ASCIIHexDecode",
+                              "AHx",
+                              "A85",
+                              "ASCII85Decode",
+                              "RL",
+                              "RunLengthDecode",
+                              "CCF",
+                              "CCITTFaxDecode",
+                              "DCT",
+                              "DCTDecode",
+                              "JPXDecode",
+                              "JBIG2Decode",
+                              "Crypt",
+                              "UnknownDecode",
+                              "@unreadable",
+                              "@missing"};
+constexpr size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
+
+// An item of a Filter or DecodeParms array.
+LPdfElement* NewItem(LPdfDocServices* inDoc, const char* inName, LPdfDict& ioDict,
+                     LPdfArray& ioArray) {
+    if (std::string_view(inName) == "@unreadable")
+        return LPdfSimpleElement::NewRef(inDoc, SPdfObjRef(kUnreadable, 0), &ioDict, &ioArray);
+    if (std::string_view(inName) == "@missing")
+        return LPdfSimpleElement::NewRef(inDoc, SPdfObjRef(kMissing, 0), &ioDict, &ioArray);
+    return LPdfSimpleElement::NewName(inDoc, inName, &ioDict, &ioArray);
+}
 
 using Ending = PdfStreamEnds::Ending;
 using Follower = PdfStreamEnds::Follower;
@@ -357,6 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      : PdfStreamContainer::kObject;
     const uint8_t layout = data[3];
     const size_t start = std::min<size_t>(4 + size_t(filterCount), size);
+    const bool unreadableParms = (layout & 0x40) != 0;
     const std::string body(reinterpret_cast<const char*>(data) + start, size - start);
 
     // A bound inside the data or at its end (the object after it).
@@ -372,10 +414,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dict->SetIntWithKey(inlineImage ? "L" : "Length", declared);
         TPdfElement<LPdfArray> names(new LPdfArray(&doc, dict.get(), dict.get()));
         for (int i = 0; i < filterCount && 4 + i < int(size); ++i)
-            names->Append(LPdfSimpleElement::NewName(
-                &doc, kNames[data[4 + i] % (sizeof(kNames) / sizeof(kNames[0]))], dict.get(),
-                names.get()));
+            names->Append(NewItem(&doc, kNames[data[4 + i] % kNameCount], *dict, *names));
         dict->AssignElementWithKey(inlineImage ? "F" : "Filter", names.get());
+        if (unreadableParms && filterCount > 0) {
+            TPdfElement<LPdfArray> parms(new LPdfArray(&doc, dict.get(), dict.get()));
+            for (int i = 0; i + 1 < filterCount; ++i)
+                parms->Append(
+                    LPdfSimpleElement::NewDefault(&doc, kPdfTypeNull, dict.get(), parms.get()));
+            parms->Append(NewItem(&doc, "@unreadable", *dict, *parms));
+            dict->AssignElementWithKey(inlineImage ? "DP" : "DecodeParms", parms.get());
+        }
         Exercise(doc, *dict, body, inlineImage, container, limit);
     } catch (const LPdfException&) {
     }

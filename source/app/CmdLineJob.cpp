@@ -1,5 +1,6 @@
 #include "app/CmdLineJob.h"
 
+#include "Base/UPdfDebugging.h"
 #include "app/PendingFile.h"
 #include "app/TSDocumentCmdLine.h"
 
@@ -134,7 +135,8 @@ int processCommandLineJob(const std::function<std::shared_ptr<TSDBReader>()>& op
                                        return deliverOutputs(folder.path(), names, paths.output);
                                    });
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        TS_LOG_ERROR("processCommandLineJob") << e.what();
+        std::cerr << UPdfDebugging::UserFailureText(e) << '\n';
         return -1;
     }
 }

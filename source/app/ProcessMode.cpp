@@ -1,9 +1,11 @@
 // The -process mode: the console view and the application controller, whose
 // database reader the command-line job runs on.
+#include "Base/UPdfDebugging.h"
 #include "app/CmdLineJob.h"
 #include "app/ProgramModes.h"
 #include "app/TSApplication.h"
 #include "app/TSApplicationCmdLine.h"
+#include "utils/log/Logger.h"
 
 #include <iostream>
 
@@ -39,7 +41,8 @@ int runProcessMode(const CommandLine& commandLine) {
         return processCommandLineJob([controller] { return controller->openDatabaseReader(); },
                                      paths);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        TS_LOG_ERROR("runProcessMode") << e.what();
+        std::cerr << UPdfDebugging::UserFailureText(e) << '\n';
         return -1;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "APDFLAPI/RenderProcess.h"
+#include "Base/UPdfDebugging.h"
 #include "PDFPreflight.h"
 #include "app/ConfigFile.h"
 #include "app/LauncherPipes.h"
@@ -115,7 +116,8 @@ int runCommandLine(const CommandLine& line, std::ostream& out, std::ostream& err
     try {
         return runMode(line, out, err);
     } catch (const std::exception& e) {
-        err << "Exception " << e.what() << std::endl;
+        TS_LOG_ERROR("runCommandLine") << e.what();
+        err << "Exception " << UPdfDebugging::UserFailureText(e) << std::endl;
     } catch (...) {
         err << "An unknown exception has occurred" << std::endl;
     }
@@ -144,7 +146,8 @@ int runProgram(const std::vector<ustring>& args) {
             cleanup_end_process_on_stop_signals();
         return runCommandLine(line, std::cout, std::cerr);
     } catch (const std::exception& e) {
-        std::cerr << "Exception " << e.what() << std::endl;
+        TS_LOG_ERROR("runProgram") << e.what();
+        std::cerr << "Exception " << UPdfDebugging::UserFailureText(e) << std::endl;
     } catch (...) {
         std::cerr << "An unknown exception has occurred" << std::endl;
     }

@@ -1,5 +1,6 @@
 #include "app/TSPreflightEngineJob.h"
 
+#include "Base/UPdfDebugging.h"
 #include "app/TestCaseArchive.h"
 
 #include "PreflightEngine.h"
@@ -62,7 +63,7 @@ void TSCheckMediaJob::do_run() {
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSCheckMediaJob::do_run") << e.what();
         report.erase("error");
-        report.add_string("error", ustring(e.what()));
+        report.add_string("error", UPdfDebugging::UserFailureText(e));
     }
 }
 
@@ -98,7 +99,7 @@ void TSFixMediaJob::do_run() {
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSFixMediaJob::do_run") << e.what();
         report.erase("error");
-        report.add_string("error", ustring(e.what()));
+        report.add_string("error", UPdfDebugging::UserFailureText(e));
     }
 }
 
@@ -132,6 +133,6 @@ void TSPostProcessMediaJob::do_run() {
             recordError("the post-processing wrote no file");
     } catch (const std::exception& e) {
         TS_LOG_ERROR("TSPostProcessMediaJob::do_run") << e.what();
-        recordError(e.what());
+        recordError(UPdfDebugging::UserFailureText(e).c_str());
     }
 }

@@ -2,6 +2,7 @@
 #include "documentWindow/TSDocumentQt.h"
 
 #include "APDFLAPI/HardProof.h"
+#include "Base/UPdfDebugging.h"
 #include "documentWindow/ProofHeader.h"
 #include "documentWindow/TSDocumentQtInternal.h"
 #include "utils/file/ResourceFolders.h"
@@ -93,7 +94,7 @@ void TSDocumentQt::on_proofButton_clicked() {
         runLongOperation([&request, &choice] { printServiceUtils::hardProof(request, choice); },
                          ustring(), false, 3, &failure);
     } catch (const std::exception& e) {
-        failure = ustring(e.what());
+        failure = UPdfDebugging::UserFailureText(e);
         TS_LOG_ERROR("TSDocumentQt::on_proofButton_clicked") << e.what();
     } catch (...) {
         failure = ustring("Unknown exception");

@@ -4,6 +4,7 @@
 // and sleeps between them; the worker's end posts a call that wakes it.
 #include "widgets/LongOperation.h"
 
+#include "Base/UPdfDebugging.h"
 #include "ticketHandling/LongOperation.h"
 #include "utils/log/Logger.h"
 #include "widgets/LongOperationWindow.h"
@@ -49,7 +50,9 @@ void runAndRecord(const std::function<void()>& work, Outcome& outcome) {
     } catch (const boost::thread_interrupted&) {
     } catch (const std::exception& error) {
         failed = true;
-        failure = error.what();
+        // The user is shown a sentence, the log the failure's own text.
+        TS_LOG_ERROR("runLongOperation") << error.what();
+        failure = UPdfDebugging::UserFailureText(error);
     } catch (...) {
         failed = true;
         failure = "Unknown exception";

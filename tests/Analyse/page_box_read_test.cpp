@@ -139,12 +139,16 @@ TEST_F(PageBoxRead, NumbersThatAreNoBoxCoordinates) {
     }
 }
 
-TEST_F(PageBoxRead, APageTheTreeDoesNotHoldIsAnError) {
-    // Count claims two pages, the tree holds one.
+TEST_F(PageBoxRead, ACountAboveTheTreeGivesThePagesTheTreeHolds) {
+    // Count claims two pages, the tree holds one: that page is read and the
+    // Count is corrected as it is read.
     std::shared_ptr<LPdfPDFDoc> doc = Open("/MediaBox [0 0 600 800]", "", 2);
     ASSERT_TRUE(doc);
     Settings settings;
-    EXPECT_THROW(FBI(*doc, settings), LPdfException);
+    const FBI boxes(*doc, settings);
+    EXPECT_EQ(boxes.PageCount(), 1);
+    EXPECT_EQ(doc->GetRepairs(),
+              std::vector<std::string>({"object 2 0: page tree Count 2 corrected to 1"}));
 }
 
 TEST_F(PageBoxRead, TolerancesAreLogged) {

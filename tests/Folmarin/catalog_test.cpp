@@ -1,14 +1,21 @@
-// The catalog: construction checks, the page list against the root's Count,
-// the page-tree search (also in trees that loop), appending pages, and the
-// Version and optional-content entries.
+// The catalog: construction checks, the page list the walk of the page tree
+// makes (kids that are no pages left out and noted, Counts corrected, the
+// mended tree saved as qpdf reads it), the page-tree search (also in trees
+// that loop), appending pages, and the Version and optional-content entries.
 #include "Base/LPdfException.h"
 #include "Document/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
+#include "run_program.h"
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using pagetest::PageTreeTest;
 
@@ -16,6 +23,29 @@ namespace {
 
 const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+
+// A page whose media box is inWidth wide, so that it can be told apart
+// after a save renumbers the objects.
+std::string PageOfWidth(int inWidth) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(inWidth) + " 10] >>";
+}
+
+// The object numbers of the catalog's pages, in order.
+std::vector<int> PageObjects(LPdfCatalog& ioCatalog) {
+    std::vector<int> numbers;
+    for (int32_t i = 0; i < ioCatalog.GetPageCount(); ++i)
+        numbers.push_back(ioCatalog.GetPageAt(i)->GetPageDict()->GetObjectRef().mObjNum);
+    return numbers;
+}
+
+// The media-box widths of the document's pages, in order.
+std::vector<int> PageWidths(LPdfPDFDoc& ioDoc) {
+    std::vector<int> widths;
+    LPdfCatalog& catalog = *ioDoc.GetCatalog();
+    for (int32_t i = 0; i < catalog.GetPageCount(); ++i)
+        widths.push_back(int(catalog.GetPageAt(i)->GetMediaBox().width));
+    return widths;
+}
 
 // A new indirect object of the document parsed from text.
 StPdfElement NewObject(LPdfPDFDoc& ioDoc, const std::string& inText) {
@@ -46,15 +76,356 @@ TEST(Catalog, PagesFollowTheRootCount) {
     }
 }
 
-TEST(Catalog, CountBeyondTheLeavesGivesMissingPages) {
-    PageTreeTest t(
-        {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage});
-    EXPECT_EQ(t.Catalog().GetPageCount(), 5);
-    EXPECT_NE(t.Catalog().GetPageAt(2), nullptr);
-    int32_t code = 0;
-    EXPECT_EQ(elemtest::FailureText([&] { t.Catalog().GetPageAt(4); }, &code),
-              "( _pages[i].get() ) == NULL");
-    EXPECT_EQ(code, kPdfErrNull);
+TEST(Catalog, CountsAreCorrectedToThePagesOfTheTree) {
+    // Whatever the Counts say, the pages are the leaves; each Count that
+    // says otherwise is set and noted.
+    const std::string kids = "/Kids [3 0 R 4 0 R 5 0 R]";
+    const struct {
+        const char* what;
+        std::string root;
+        std::vector<std::string> repairs;
+    } cases[] = {
+        {"right", "<< /Type /Pages " + kids + " /Count 3 >>", {}},
+        {"too high",
+         "<< /Type /Pages " + kids + " /Count 5 >>",
+         {"object 2 0: page tree Count 5 corrected to 3"}},
+        {"too low",
+         "<< /Type /Pages " + kids + " /Count 1 >>",
+         {"object 2 0: page tree Count 1 corrected to 3"}},
+        {"far beyond the objects of the file",
+         "<< /Type /Pages " + kids + " /Count 2147483647 >>",
+         {"object 2 0: page tree Count 2147483647 corrected to 3"}},
+        {"negative",
+         "<< /Type /Pages " + kids + " /Count -1 >>",
+         {"object 2 0: page tree Count -1 corrected to 3"}},
+        {"missing",
+         "<< /Type /Pages " + kids + " >>",
+         {"object 2 0: page tree Count missing or not a whole number corrected to 3"}},
+        {"not a whole number",
+         "<< /Type /Pages " + kids + " /Count 3.0 >>",
+         {"object 2 0: page tree Count missing or not a whole number corrected to 3"}},
+    };
+    for (const auto& c : cases) {
+        PageTreeTest t({kCatalog, c.root, kPage, kPage, kPage});
+        EXPECT_EQ(t.Catalog().GetPageCount(), 3) << c.what;
+        EXPECT_EQ(PageObjects(t.Catalog()), std::vector<int>({3, 4, 5})) << c.what;
+        EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), 3) << c.what;
+        EXPECT_EQ(t.Doc().GetRepairs(), c.repairs) << c.what;
+    }
+
+    // Nested nodes are corrected each, from the bottom up.
+    PageTreeTest nested({kCatalog, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 9 >>", kPage, kPage,
+                         kPage, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] >>"});
+    EXPECT_EQ(PageObjects(nested.Catalog()), std::vector<int>({3, 4, 5}));
+    EXPECT_EQ(nested.Dict(6)->GetIntWithKey("Count"), 2);
+    EXPECT_EQ(nested.Dict(2)->GetIntWithKey("Count"), 3);
+    EXPECT_EQ(nested.Doc().GetRepairs(),
+              std::vector<std::string>(
+                  {"object 6 0: page tree Count missing or not a whole number corrected to 2",
+                   "object 2 0: page tree Count 9 corrected to 3"}));
+}
+
+TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
+    // Each tree's pages, the repairs the document notes, and the root's
+    // Kids as they are left: every other page is read.
+    const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const char* const kUnreadable = "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>";
+    std::string deep = "<< /Type /Pages /Kids [3 0 R 7 0 R] >>";
+    std::vector<std::string> chain; // objects 7 to 76: 70 nodes, each under the one before
+    for (int n = 7; n < 77; ++n)
+        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
+    chain.back() = "<< /Type /Pages /Kids [4 0 R] >>";
+    const struct {
+        const char* what;
+        std::vector<std::string> objects; // from object 2 (the root) on
+        std::vector<int> pages;
+        std::vector<std::string> repairs;
+        std::string rootKids;
+    } cases[] = {
+        {"a missing kid",
+         {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         {"object 99 0: page tree kid is missing; left out (Kids item 1 of object 2 0)",
+          "object 2 0: page tree Count 4 corrected to 3"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a missing intermediate node",
+         {"<< /Type /Pages /Kids [3 0 R 98 0 R 4 0 R 5 0 R] /Count 6 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         {"object 98 0: page tree kid is missing; left out (Kids item 1 of object 2 0)",
+          "object 2 0: page tree Count 6 corrected to 3"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a null kid",
+         {"<< /Type /Pages /Kids [3 0 R null 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         {"object 2 0: Kids item 1 is null; left out"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a kid whose object is null",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "null"},
+         {3, 4, 5},
+         {"object 6 0: page tree kid is null; left out (Kids item 1 of object 2 0)"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"an integer kid",
+         {"<< /Type /Pages /Kids [3 0 R 7 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         {"object 2 0: Kids item 1 is not a dictionary; left out"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a kid of another Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          kFont},
+         {3, 4, 5},
+         {"object 6 0: page tree kid is not a page (its Type is /Font); left out (Kids item 1 "
+          "of object 2 0)"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a page without Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R] /Count 3 >>", kPage, kPage, "null",
+          "<< /Parent 2 0 R /MediaBox [0 0 5 5] >>"},
+         {3, 6, 4},
+         {"object 6 0: page tree kid has no Type; read as a page (Kids item 1 of object 2 0)"},
+         "[3 0 R 6 0 R 4 0 R]"},
+        {"a kid that cannot be read",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          kUnreadable},
+         {3, 4, 5},
+         {"object 6 0: page tree kid cannot be read; left out (Kids item 1 of object 2 0)",
+          "object 2 0: page tree Count 4 corrected to 3"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"a loop back to the root",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         {"object 2 0: page tree kid leads back to a page tree node it lies under; left out "
+          "(Kids item 1 of object 6 0)"},
+         "[3 0 R 6 0 R 5 0 R]"},
+        {"a node that lists itself",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         {"object 6 0: page tree kid leads back to a page tree node it lies under; left out "
+          "(Kids item 0 of object 6 0)"},
+         "[3 0 R 6 0 R 5 0 R]"},
+        {"the same page twice",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         {"object 3 0: page tree kid is a page listed a second time; left out (Kids item 2 of "
+          "object 2 0)",
+          "object 2 0: page tree Count 4 corrected to 3"},
+         "[3 0 R 4 0 R 5 0 R]"},
+        {"the same node twice",
+         {"<< /Type /Pages /Kids [6 0 R 6 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
+         {3, 4, 5},
+         {"object 6 0: page tree kid is a page tree node listed a second time; left out (Kids "
+          "item 1 of object 2 0)",
+          "object 2 0: page tree Count 5 corrected to 3"},
+         "[6 0 R 5 0 R]"},
+        {"two nodes over one Kids array",
+         {"<< /Type /Pages /Kids [6 0 R 7 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids 8 0 R /Count 2 >>",
+          "<< /Type /Pages /Parent 2 0 R /Kids 8 0 R /Count 2 >>", "[3 0 R 4 0 R]"},
+         {3, 4, 5},
+         {"object 7 0: page tree kid shares its Kids array with another page tree node; left "
+          "out (Kids item 1 of object 2 0)",
+          "object 2 0: page tree Count 5 corrected to 3"},
+         "[6 0 R 5 0 R]"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects{kCatalog};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        PageTreeTest t(objects);
+        EXPECT_EQ(PageObjects(t.Catalog()), c.pages) << c.what;
+        EXPECT_EQ(t.Doc().GetRepairs(), c.repairs) << c.what;
+        EXPECT_EQ(elemtest::Written(*t.Dict(2)->GetArrayWithKey("Kids")), c.rootKids) << c.what;
+        EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), int32_t(c.pages.size())) << c.what;
+    }
+
+    // A tree deeper than the walk goes: the node below the last level it
+    // enters is left out with its pages; the pages above it stay.
+    std::vector<std::string> objects{kCatalog, deep, kPage, kPage, "null", "null"};
+    objects.insert(objects.end(), chain.begin(), chain.end());
+    PageTreeTest t(objects);
+    EXPECT_EQ(PageObjects(t.Catalog()), std::vector<int>({3}));
+    ASSERT_FALSE(t.Doc().GetRepairs().empty());
+    EXPECT_EQ(t.Doc().GetRepairs()[0], "object " + std::to_string(7 + LPdfCatalog::kMaxTreeDepth) +
+                                           " 0: page tree kid lies deeper than 64 levels; left "
+                                           "out (Kids item 0 of object " +
+                                           std::to_string(6 + LPdfCatalog::kMaxTreeDepth) + " 0)");
+}
+
+TEST(Catalog, MendedTreeIsSavedAsQpdfReadsIt) {
+    // After the walk a save writes a tree that agrees with the page list:
+    // qpdf checks it without a warning and lists the same pages, and the
+    // library reads it back with nothing left to mend.
+    const std::vector<std::vector<std::string>> trees = {
+        {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", PageOfWidth(31),
+         PageOfWidth(32), PageOfWidth(33)},
+        {"<< /Type /Pages /Kids [3 0 R 7 null 4 0 R 6 0 R 3 0 R] /Count 9 >>", PageOfWidth(31),
+         PageOfWidth(32), "null",
+         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R 7 0 R 6 0 R] /Count 1 >>",
+         PageOfWidth(33)},
+        {"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 1 >>", PageOfWidth(31), PageOfWidth(32),
+         PageOfWidth(33), "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 98 0 R 7 0 R] /Count 7 >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    };
+    for (size_t n = 0; n < trees.size(); ++n) {
+        std::vector<std::string> objects{kCatalog};
+        objects.insert(objects.end(), trees[n].begin(), trees[n].end());
+        PageTreeTest t(objects);
+        const std::vector<int> widths = PageWidths(t.Doc());
+        EXPECT_FALSE(t.Doc().GetRepairs().empty()) << "tree " << n;
+
+        doctest::TempFolder folder;
+        const std::string saved = folder.Path("saved.pdf");
+        ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str()))) << "tree " << n;
+        const pdfroundtrip::ProgramResult check =
+            pdfroundtrip::RunProgram({"qpdf", "--check", saved});
+        ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        const pdfroundtrip::ProgramResult pages =
+            pdfroundtrip::RunProgram({"qpdf", "--show-pages", saved});
+        EXPECT_EQ(pages.exitCode, 0) << pages.output;
+        EXPECT_EQ(pages.output.find("WARNING"), std::string::npos) << pages.output;
+        std::istringstream lines(pages.output);
+        size_t listed = 0;
+        for (std::string line; std::getline(lines, line);)
+            listed += line.rfind("page ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(listed, widths.size()) << pages.output;
+        const pdfroundtrip::ProgramResult count =
+            pdfroundtrip::RunProgram({"qpdf", "--show-npages", saved});
+        EXPECT_EQ(count.output, std::to_string(widths.size()) + "\n");
+
+        const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
+        EXPECT_EQ(PageWidths(*again), widths) << "tree " << n;
+        EXPECT_TRUE(again->GetRepairs().empty()) << "tree " << n;
+    }
+}
+
+// The object numbers of the pages qpdf's walk of the file lists (its JSON
+// "pages"), in order; empty with ok false when qpdf gives no list.
+std::vector<int> QpdfPages(const std::string& inFile, bool& outOk) {
+    const pdfroundtrip::ProgramResult result =
+        pdfroundtrip::RunProgram({"qpdf", "--json", "--json-key=pages", inFile});
+    std::vector<int> pages;
+    // Exit 0 without warnings, 3 with warnings; 2 for an error.
+    outOk = result.started && (result.exitCode == 0 || result.exitCode == 3);
+    if (!outOk)
+        return pages;
+    const std::string key = "\"object\": \"";
+    for (size_t at = result.output.find(key); at != std::string::npos;
+         at = result.output.find(key, at + 1))
+        pages.push_back(std::atoi(result.output.c_str() + at + key.size()));
+    return pages;
+}
+
+TEST(Catalog, PagesAreThePagesQpdfWalksLessTheKidsLeftOut) {
+    // The same damaged trees beside qpdf. Where the rules differ: qpdf
+    // makes a page of every kid that is no node (a missing object, null, a
+    // number, a dictionary of another Type), makes a copy of a page listed
+    // twice, and gives no pages at all for a tree that loops. The pages we
+    // keep are qpdf's pages in qpdf's order, less the kids we leave out
+    // (each named in a repair) and qpdf's copies; a loop costs us only the
+    // kid that closes it.
+    const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const struct {
+        const char* what;
+        std::vector<std::string> objects; // from object 2 (the root) on
+        std::vector<int> pages;           // ours
+        bool qpdfWalks;                   // qpdf lists pages
+        std::vector<int> qpdfOnly;        // what qpdf lists that we leave out
+    } cases[] = {
+        {"missing kid",
+         {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {99}},
+        {"null kid",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          "null"},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"integer kid",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage, "7"},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"dictionary without Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          "<< /Parent 2 0 R /MediaBox [0 0 5 5] >>"},
+         {3, 6, 4, 5},
+         true,
+         {}},
+        {"dictionary of another Type",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
+          kFont},
+         {3, 4, 5},
+         true,
+         {6}},
+        {"loop to an ancestor",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         false,
+         {}},
+        {"self loop",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>"},
+         {3, 4, 5},
+         false,
+         {}},
+        {"same page twice",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"Count too high",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 9 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"Count too low",
+         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>", kPage, kPage, kPage},
+         {3, 4, 5},
+         true,
+         {}},
+        {"intermediate node missing",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 98 0 R] /Count 6 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>"},
+         {3, 4, 5},
+         true,
+         {98}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects{kCatalog};
+        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
+        PageTreeTest t(objects);
+        bool walked = false;
+        const std::vector<int> qpdf = QpdfPages(t.FilePath(), walked);
+        EXPECT_EQ(PageObjects(t.Catalog()), c.pages) << c.what;
+        ASSERT_EQ(walked, c.qpdfWalks) << c.what << ": qpdf is installed by scripts/setup";
+        if (!walked)
+            continue;
+        // qpdf's list less what we leave out, and less the copies it makes
+        // (objects the file does not have, other than the kids left out).
+        std::vector<int> kept;
+        for (const int page : qpdf) {
+            const bool leftOut =
+                std::find(c.qpdfOnly.begin(), c.qpdfOnly.end(), page) != c.qpdfOnly.end();
+            const bool copy = page >= int(objects.size()) + 1 && !leftOut;
+            if (!leftOut && !copy)
+                kept.push_back(page);
+        }
+        EXPECT_EQ(kept, c.pages) << c.what;
+        for (const int page : c.qpdfOnly) {
+            EXPECT_NE(std::find(qpdf.begin(), qpdf.end(), page), qpdf.end()) << c.what;
+            const std::string name = "object " + std::to_string(page) + " 0: ";
+            const std::vector<std::string>& repairs = t.Doc().GetRepairs();
+            EXPECT_NE(std::find_if(repairs.begin(), repairs.end(),
+                                   [&](const std::string& r) { return r.rfind(name, 0) == 0; }),
+                      repairs.end())
+                << c.what;
+        }
+    }
 }
 
 TEST(Catalog, FindPageInTreeCountsLeavesAndSkipsSubtrees) {
@@ -87,74 +458,19 @@ TEST(Catalog, LoopingPageTreesGiveNoPage) {
                     "<< /Type /Pages /Count 5 /Kids [2 0 R] >>"});
     EXPECT_TRUE(LPdfCatalog::FindPageInTree(t.Dict(2), 1).IsEmpty());
     EXPECT_TRUE(LPdfCatalog::FindPageInTree(t.Dict(4), 0).IsEmpty());
-    int32_t code = 0;
-    elemtest::FailureText([&] { t.Catalog().GetPageAt(0); }, &code);
-    EXPECT_EQ(code, kPdfErrNull);
+    // The walk leaves the loop out: the tree has no page.
+    EXPECT_EQ(t.Catalog().GetPageCount(), 0);
 }
 
-TEST(Catalog, PageIndexGivesWhatTheSearchFindsInTrees) {
-    // Each tree's pages through the index built on first use, against the
-    // search from the root, index by index; a page the search cannot reach
-    // for an unreadable object fails with the search's own failure.
+TEST(Catalog, ManyEmptySubtreesCostOneLookEach) {
     std::string manyEmpty;
     for (int i = 0; i < 5000; ++i)
         manyEmpty += "<< /Type /Pages /Count 0 /Kids [] >> ";
-    const struct {
-        const char* name;
-        std::vector<std::string> objects;
-    } trees[] = {
-        {"flat",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage}},
-        {"Counts that do not match the leaves",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R 5 0 R 6 0 R] /Count 5 >>",
-          "<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 3 >>", kPage, kPage,
-          "<< /Type /Pages /Kids [4 0 R 5 0 R 4 0 R] /Count 1 >>"}},
-        {"broken kid",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R << /Count 1 >> 4 0 R] /Count 3 >>", kPage,
-          kPage}},
-        {"many empty subtrees",
-         {kCatalog, "<< /Type /Pages /Kids [" + manyEmpty + " 3 0 R 4 0 R] /Count 2 >>", kPage,
-          kPage}},
-        {"unreadable kid in a subtree",
-         {kCatalog, "<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R] /Count 4 >>", kPage,
-          "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>", "<< /Type /Page /MediaBox [0 0 1 1] >>",
-          "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>"}},
-    };
-    // The page dictionary found for an index, or the failure text.
-    auto outcome = [](auto&& inFind) -> std::string {
-        try {
-            const LPdfDict* dict = inFind();
-            return dict == nullptr ? "none"
-                                   : "page " + std::to_string(dict->GetObjectRef().mObjNum);
-        } catch (const LPdfException& e) {
-            return std::string("failure: ") + e.what();
-        }
-    };
-    for (const auto& tree : trees) {
-        PageTreeTest t(tree.objects);
-        LPdfCatalog& catalog = t.Catalog();
-        std::set<std::string> failures;
-        for (int32_t i = 0; i < catalog.GetPageCount(); ++i) {
-            const std::string expected =
-                outcome([&] { return LPdfCatalog::FindPageInTree(t.Dict(2), i).get(); });
-            const std::string found = outcome([&]() -> const LPdfDict* {
-                LPdfPage* page = nullptr;
-                try {
-                    page = catalog.GetPageAt(i);
-                } catch (const LPdfException& e) {
-                    if (std::string(e.what()) != "( _pages[i].get() ) == NULL")
-                        throw;
-                }
-                return page == nullptr ? nullptr : page->GetPageDict().get();
-            });
-            EXPECT_EQ(found, expected) << tree.name << ", page " << i;
-            if (found.rfind("failure", 0) == 0)
-                failures.insert(found);
-        }
-        // Only the tree with the unreadable object has pages that fail.
-        EXPECT_EQ(failures.size(), std::string(tree.name).rfind("unreadable", 0) == 0 ? 1u : 0u)
-            << tree.name;
-    }
+    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [" + manyEmpty + " 3 0 R 4 0 R] /Count 2 >>",
+                    kPage, kPage});
+    EXPECT_EQ(PageObjects(t.Catalog()), std::vector<int>({3, 4}));
+    EXPECT_TRUE(t.Doc().GetRepairs().empty());
+    EXPECT_EQ(t.Catalog().GetIndexVisits(), 5002);
 }
 
 TEST(Catalog, PageIndexWalksTheTreeOnceForEveryPage) {
@@ -212,22 +528,24 @@ TEST(Catalog, NodesListedTwiceAreEnteredOnce) {
         objects.push_back(kPage);
     PageTreeTest t(objects);
     LPdfCatalog& catalog = t.Catalog();
-    // Count is held to the objects of the file (0 to 35).
-    EXPECT_EQ(catalog.GetPageCount(), firstPage + 3);
-    const struct {
-        int32_t index;
-        int expected; // object number, 0 for no page
-    } cases[] = {{0, firstPage}, {1, firstPage + 1}, {2, firstPage + 2}, {3, 0},
-                 {5, 0},         {firstPage + 2, 0}};
-    for (const auto& c : cases) {
-        LPdfPage* page = nullptr;
-        try {
-            page = catalog.GetPageAt(c.index);
-        } catch (const LPdfException&) {
-        }
-        EXPECT_EQ(page == nullptr ? 0 : page->GetPageDict()->GetObjectRef().mObjNum, c.expected)
-            << "page " << c.index;
+    // The pages are the three leaves, whatever the Counts claim.
+    EXPECT_EQ(PageObjects(catalog), std::vector<int>({firstPage, firstPage + 1, firstPage + 2}));
+    // Each chain node's second listing and the bottom node's way back to the
+    // root are left out and noted.
+    const std::vector<std::string>& repairs = t.Doc().GetRepairs();
+    for (int level = 0; level < levels; ++level) {
+        const std::string second = "object " + std::to_string(level + 3) +
+                                   " 0: page tree kid is a page tree node listed a second time";
+        EXPECT_EQ(std::count_if(repairs.begin(), repairs.end(),
+                                [&](const std::string& r) { return r.rfind(second, 0) == 0; }),
+                  1)
+            << second;
     }
+    EXPECT_NE(std::find(repairs.begin(), repairs.end(),
+                        "object 2 0: page tree kid leads back to a page tree node it lies under; "
+                        "left out (Kids item 3 of object " +
+                            std::to_string(bottom) + " 0)"),
+              repairs.end());
     // At most each node's Kids once: two per chain node, the bottom node's
     // four.
     EXPECT_LE(catalog.GetIndexVisits(), 2 * levels + 4);
@@ -258,9 +576,6 @@ TEST(Catalog, ConstructionChecksTheCatalogAndTheRoot) {
         {"[1 2]", "!( inCatDict->IsDict( \"Catalog\" ) )"},
         {"<< /Type /Catalog /Pages [] >>",
          "!( mCatDict->FetchDictWithKey( \"Pages\", mPagesDict ) )"},
-        {"<< /Type /Catalog /Pages << /Count 2.0 >> >>",
-         "!( mPagesDict->FetchIntWithKey( \"Count\", nbOfPages ) )"},
-        {"<< /Type /Catalog /Pages << /Count -1 >> >>", "nbOfPages < 0"},
     };
     for (const auto& c : cases) {
         const StPdfElement element = NewObject(t.Doc(), c.mCatalog);
@@ -282,16 +597,6 @@ TEST(Catalog, ConstructionChecksTheCatalogAndTheRoot) {
         EXPECT_EQ(catalog.GetPageAt(0), nullptr) << text;
         EXPECT_EQ(catalog.AppendPage(NewObject(t.Doc(), kPage)), nullptr) << text;
     }
-}
-
-TEST(Catalog, HugeCountIsHeldToTheObjectsOfTheFile) {
-    PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>", kPage});
-    // Objects 0 to 3: no more pages than that can be in the file.
-    EXPECT_EQ(t.Catalog().GetPageCount(), 4);
-    EXPECT_NE(t.Catalog().GetPageAt(0), nullptr);
-    int32_t code = 0;
-    elemtest::FailureText([&] { t.Catalog().GetPageAt(3); }, &code);
-    EXPECT_EQ(code, kPdfErrNull);
 }
 
 TEST(Catalog, AppendPageAddsAReferenceAndRaisesCount) {

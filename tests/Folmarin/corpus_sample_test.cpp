@@ -140,7 +140,9 @@ const Sample kSamples[] = {
     // the catalog (inside an object stream for the second).
     {"truncated.pdf", 3, true},
     {"truncated-objstm.pdf", 3, true},
-    {"flipped.pdf", 3, true},
+    // The flips break the first kid's reference ("5 0!R") and object 6: the
+    // page tree keeps the one page it can read and leaves the rest out.
+    {"flipped.pdf", 1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusSample, ::testing::ValuesIn(kSamples),

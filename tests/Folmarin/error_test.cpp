@@ -1,6 +1,7 @@
 // The library's failures and the throw gate.
 #include "element_fixture.h"
 
+#include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "utils/string/StringTable.h"
 
@@ -10,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -195,6 +197,50 @@ TEST(PdfThrowGate, QualifiedNamesOfSignatures) {
     };
     for (const auto& c : cases)
         EXPECT_STREQ(UPdfDebugging::QualifiedFunctionName(c.signature), c.name) << c.signature;
+}
+
+TEST(PdfThrowGate, FailuresAreShownToUsersAsSentences) {
+    // The texts of checks inside the library (also carried inside the
+    // message of a reader that wraps them) and empty status texts are for
+    // the log: a user is shown a sentence from the string table instead.
+    const ustring missing = ustring_load("TSPDFErrMissingObject", "Folmarin");
+    const ustring unreadable = ustring_load("TSPDFErrUnreadableData", "Folmarin");
+    ASSERT_NE(missing, "TSPDFErrMissingObject") << "the string table is not found";
+    ASSERT_NE(unreadable, "TSPDFErrUnreadableData");
+    const auto guarded = [](auto inBody) {
+        PdfReadGuarded("Invalid Thing Dictionary (error: %1)", inBody);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        bool internal;
+        ustring shown; // empty: the failure's own text
+    } cases[] = {
+        {"assertion", [] { PDF_ASSERT(false, "!( a == b )"); }, true, unreadable},
+        {"null check", [] { PDF_ASSERT_NOT_NULL(nullptr, "( p ) == NULL"); }, true, missing},
+        {"status", [] { PDF_CHECK_STATUS(-1, "LPdfStream::WriteBlock"); }, true, unreadable},
+        {"assertion inside a reader",
+         [&] { guarded([] { PDF_ASSERT_NOT_NULL(nullptr, "( p ) == NULL"); }); }, true, unreadable},
+        {"message", [] { UPdfDebugging::ThrowFmtMsg("Can't setup JPX filter"); }, false, ""},
+        {"message inside a reader",
+         [&] { guarded([] { UPdfDebugging::ThrowFmtMsg("Invalid Rect Coord 3"); }); }, false, ""},
+        {"user error", [] { PDF_USER_ERROR("TSPDFErrMayNotBePDFFile", kPdfErrAssert); }, false, ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const LPdfException& e) {
+            EXPECT_EQ(e.IsInternal(), c.internal) << c.what;
+            EXPECT_EQ(UPdfDebugging::UserFailureText(e), c.shown.empty() ? e.text() : c.shown)
+                << c.what;
+            // Copies keep what kind of text they hold.
+            const LPdfException copy(e);
+            EXPECT_EQ(copy.IsInternal(), c.internal) << c.what;
+        }
+    }
+    EXPECT_EQ(UPdfDebugging::UserFailureText(std::runtime_error("cannot open x.pdf")),
+              "cannot open x.pdf");
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "IO/Filters/LPdfDataLimiterFilter.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
-#include "IO/Filters/UnimplmentedFilter.h"
+#include "IO/Filters/UnimplementedFilter.h"
 #include "IO/LPdfPDFStream.h"
 
 #include <gtest/gtest.h>
@@ -266,7 +266,7 @@ TEST(PdfFilterManager, FactoryByNameAndCounts) {
 
 TEST(PdfFilterManager, UnimplementedFilterHasNoDataAndWritesNothing) {
     auto stream = RawStream("");
-    UnimplmentedFilter filter(stream.get(), "JBIG2Decode");
+    UnimplementedFilter filter(stream.get(), "JBIG2Decode");
     EXPECT_TRUE(filter.HasUnimplemented());
     EXPECT_FALSE(filter.HasDecodeParms());
     filter.ResetFilter(false);

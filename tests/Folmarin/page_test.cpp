@@ -31,7 +31,7 @@ std::vector<double> EdgesOf(double inX1, double inY1, double inX2, double inY2) 
 
 TEST(Page, InheritsFromTheNearestTypedAncestorOnly) {
     PageTreeTest t({kCatalog,
-                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792]"
+                    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792]"
                     " /CropBox [10 10 600 780] /ArtBox [1 1 2 2] /Rotate 450"
                     " /Resources << /ProcSet [/PDF] >> >>",
                     "<< /Type /Page /Parent 2 0 R >>",
@@ -60,8 +60,8 @@ TEST(Page, InheritsFromTheNearestTypedAncestorOnly) {
     EXPECT_EQ(own.GetResources()->GetOwner().get(), t.Dict(4).get());
     EXPECT_EQ(own.GetResources()->GetPdfElementHandle().get(), t.Dict(6).get());
 
-    // Without Type a page inherits nothing (and the tree search does not
-    // reach it, so it is built directly).
+    // Without Type a page inherits nothing (it is outside the tree, whose
+    // walk would give it its Type, so it is built directly).
     LPdfPage untyped(&t.Doc(), 2, t.Dict(5));
     EXPECT_EQ(Edges(untyped.GetCropBox()), EdgesOf(0, 0, 50, 50));
     EXPECT_EQ(untyped.GetRotate(), 0);

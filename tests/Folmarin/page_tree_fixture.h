@@ -44,6 +44,8 @@ class PageTreeTest {
         : mDoc(doctest::Open(mFolder.Write("test.pdf", MakePdf(inObjects)))) {}
 
     LPdfPDFDoc& Doc() { return *mDoc; }
+    // The file the document was opened on.
+    std::string FilePath() { return mFolder.Path("test.pdf"); }
     LPdfCatalog& Catalog() { return *mDoc->GetCatalog(); }
     LPdfPage& Page(int32_t inIndex) { return *Catalog().GetPageAt(inIndex); }
     TPdfElement<LPdfDict> Dict(int inNumber) { return doctest::Fetch(*mDoc, inNumber).getDict(); }

@@ -1,11 +1,21 @@
 // Stream data: loading from file streams, inline images and byte inputs,
 // decoding and re-encoding through filter chains with the dictionary's
 // entries kept in step, open modes, positioning, copies, recompression, the
-// bounds on decoded data, and the byte-stream devices.
+// bounds on decoded data, the byte-stream devices, and the ownership of the
+// filter chain.
 #include "element_fixture.h"
 #include "filter_bytes.h"
 
+#include "IO/Filters/LPdfASCII85Filter.h"
+#include "IO/Filters/LPdfASCIIHexFilter.h"
+#include "IO/Filters/LPdfCCITTFaxFilter.h"
+#include "IO/Filters/LPdfDCTFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
+#include "IO/Filters/LPdfFlateFilter.h"
+#include "IO/Filters/LPdfJPXFilter.h"
+#include "IO/Filters/LPdfLZWFilter.h"
+#include "IO/Filters/LPdfRunLengthFilter.h"
+#include "IO/Filters/UnimplementedFilter.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
@@ -14,8 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace elemtest;
@@ -847,3 +863,207 @@ TEST(PdfStreamDevices, StandardStreamsOverAStream) {
 }
 
 } // namespace
+
+// Ownership of a stream's filter chain: every filter made for a stream goes
+// with it, for each filter class of the library, also when building the
+// chain fails after some filters were made (an item of Filter or
+// DecodeParms that cannot be read).
+namespace chain_ownership {
+
+// What a counted filter stands for.
+class CountedKind {
+  public:
+    virtual ~CountedKind() = default;
+    virtual const std::type_info& Kind() const = 0;
+};
+
+// The library's filter class F, counted while alive.
+template <class F> class Counted : public F, public CountedKind {
+  public:
+    template <class... Args>
+    explicit Counted(int& ioLive, Args&&... inArgs)
+        : F(std::forward<Args>(inArgs)...), mLive(ioLive) {
+        ++mLive;
+    }
+    ~Counted() override { --mLive; }
+    const std::type_info& Kind() const override { return typeid(F); }
+
+  private:
+    int& mLive;
+};
+
+using Maker = std::unique_ptr<LPdfFilter> (*)(int&, LPdfPDFStream*, const TPdfElement<LPdfDict>&);
+
+template <class F>
+std::unique_ptr<LPdfFilter> MakeCounted(int& ioLive, LPdfPDFStream* inStream,
+                                        const TPdfElement<LPdfDict>& inParms) {
+    if constexpr (std::is_constructible_v<F, LPdfPDFStream*, const TPdfElement<LPdfDict>&>)
+        return std::make_unique<Counted<F>>(ioLive, inStream, inParms);
+    else
+        return std::make_unique<Counted<F>>(ioLive, inStream);
+}
+
+// Every standard name and abbreviation with the class the library makes
+// for it.
+const std::map<std::string_view, Maker>& StandardFilters() {
+    static const std::map<std::string_view, Maker> kFilters = {
+        {"ASCIIHexDecode", &MakeCounted<LPdfASCIIHexFilter>},
+        {"AHx", &MakeCounted<LPdfASCIIHexFilter>},
+        {"ASCII85Decode", &MakeCounted<LPdfASCII85Filter>},
+        {"A85", &MakeCounted<LPdfASCII85Filter>},
+        {"LZWDecode", &MakeCounted<LPdfLZWFilter>},
+        {"LZW", &MakeCounted<LPdfLZWFilter>},
+        {"RunLengthDecode", &MakeCounted<LPdfRunLengthFilter>},
+        {"RL", &MakeCounted<LPdfRunLengthFilter>},
+        {"CCITTFaxDecode", &MakeCounted<LPdfCCITTFaxFilter>},
+        {"CCF", &MakeCounted<LPdfCCITTFaxFilter>},
+        {"DCTDecode", &MakeCounted<LPdfDCTFilter>},
+        {"DCT", &MakeCounted<LPdfDCTFilter>},
+        {"JPXDecode", &MakeCounted<LPdfJPXFilter>},
+        {"FlateDecode", &MakeCounted<LPdfFlateFilter>},
+        {"Fl", &MakeCounted<LPdfFlateFilter>},
+    };
+    return kFilters;
+}
+
+// Makes the library's own filter classes, counted.
+class CountingManager : public LPdfFilterManager {
+  public:
+    std::unique_ptr<LPdfFilter> NewFilter(LPdfPDFStream* inStream, std::string_view inName,
+                                          const TPdfElement<LPdfDict>& inParms) override {
+        ++mMade;
+        const auto found = StandardFilters().find(inName);
+        if (found != StandardFilters().end())
+            return found->second(mLive, inStream, inParms);
+        return std::make_unique<Counted<UnimplementedFilter>>(mLive, inStream, inName);
+    }
+
+    int mLive = 0;
+    int mMade = 0;
+};
+
+// Stands in for the security handler's decrypting filter.
+class Decrypting : public LPdfFilter {
+  public:
+    explicit Decrypting(LPdfPDFStream* inStream) : LPdfFilter(inStream, "Decrypting") {}
+    std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override {
+        return std::make_unique<Decrypting>(inStream);
+    }
+    bool IsImplemented() const override { return true; }
+    bool FillBuffer() override { return false; }
+    bool PurgeBuffer() override { return false; }
+};
+
+constexpr int32_t kUnreadable = 99;
+
+// A document whose object 99 cannot be read: fetching it fails as a damaged
+// object of a file does.
+class UnreadableObjectDoc : public elemtest::Doc, public LPdfStreamServices {
+  public:
+    bool FetchElement(const SPdfObjRef& inRef, StPdfElement& outElement) override {
+        if (inRef.mObjNum == kUnreadable)
+            UPdfDebugging::ThrowFmtMsg("object 99 cannot be read");
+        return elemtest::Doc::FetchElement(inRef, outElement);
+    }
+    LPdfFilterManager* GetFilterManager() override { return &mManager; }
+    std::unique_ptr<LPdfFilter> NewDecryptFilter(LPdfPDFStream* inStream, const SPdfObjRef&,
+                                                 bool) override {
+        if (!mEncrypted)
+            return nullptr;
+        ++mManager.mMade;
+        return std::make_unique<Counted<Decrypting>>(mManager.mLive, inStream);
+    }
+
+    CountingManager mManager;
+    bool mEncrypted = false;
+};
+
+// An array of the names, with a reference to object 99 after them when
+// inUnreadableLast; null items stand for the names in a DecodeParms array.
+TPdfElement<LPdfArray> NewArray(LPdfDict& ioDict, const std::vector<std::string>& inNames,
+                                bool inNulls, bool inUnreadableLast) {
+    LPdfDocServices* doc = ioDict.GetDocServices();
+    TPdfElement<LPdfArray> array(new LPdfArray(doc, &ioDict, &ioDict));
+    for (const std::string& name : inNames)
+        array->Append(inNulls
+                          ? LPdfSimpleElement::NewDefault(doc, kPdfTypeNull, &ioDict, array.get())
+                          : LPdfSimpleElement::NewName(doc, name, &ioDict, array.get()));
+    if (inUnreadableLast)
+        array->Append(
+            LPdfSimpleElement::NewRef(doc, SPdfObjRef(kUnreadable, 0), &ioDict, array.get()));
+    return array;
+}
+
+} // namespace chain_ownership
+
+TEST(PdfFilterChainOwnership, TheCountedClassesAreTheLibrarysOwn) {
+    // For each name the table makes the class the library's factory makes.
+    for (const auto& [name, make] : chain_ownership::StandardFilters()) {
+        int live = 0;
+        const std::unique_ptr<LPdfFilter> counted = make(live, nullptr, {});
+        const std::unique_ptr<LPdfFilter> real = LPdfFilterManager::MakeFilter(nullptr, name, {});
+        ASSERT_NE(real, nullptr) << name;
+        const LPdfFilter& made = *real;
+        EXPECT_EQ(dynamic_cast<const chain_ownership::CountedKind&>(*counted).Kind(), typeid(made))
+            << name;
+        EXPECT_EQ(live, 1) << name;
+    }
+    const std::unique_ptr<LPdfFilter> unknown =
+        LPdfFilterManager::MakeFilter(nullptr, "JBIG2Decode", {});
+    EXPECT_NE(dynamic_cast<UnimplementedFilter*>(unknown.get()), nullptr);
+}
+
+TEST(PdfFilterChainOwnership, FiltersMadeBeforeAFailureGoWithTheStream) {
+    std::vector<std::string> everyName;
+    for (const auto& entry : chain_ownership::StandardFilters())
+        everyName.emplace_back(entry.first);
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        bool encrypted;
+    } chains[] = {
+        {"one standard filter", {"FlateDecode"}, false},
+        {"one unknown filter", {"JBIG2Decode"}, false},
+        {"every standard name and abbreviation", everyName, false},
+        {"known and unknown names under a decryption filter",
+         {"UnknownDecode", "ASCIIHexDecode", "Crypt", "DCTDecode", "JPXDecode"},
+         true},
+    };
+    // Where the unreadable object stands: after the names in Filter, or in
+    // DecodeParms beside the last name.
+    for (const bool inParms : {false, true}) {
+        for (const auto& chain : chains) {
+            SCOPED_TRACE(std::string(chain.what) + (inParms ? ", DecodeParms" : ", Filter"));
+            chain_ownership::UnreadableObjectDoc doc;
+            doc.mEncrypted = chain.encrypted;
+            TPdfElement<LPdfDict> dict(new LPdfDict(&doc));
+            dict->AssignElementWithKey(
+                "Filter", chain_ownership::NewArray(*dict, chain.names, false, !inParms).get());
+            if (inParms) {
+                std::vector<std::string> before(chain.names.begin(), chain.names.end() - 1);
+                dict->AssignElementWithKey(
+                    "DecodeParms", chain_ownership::NewArray(*dict, before, true, true).get());
+            }
+            EXPECT_THROW(LPdfPDFStream(&doc, dict.get(), false, SPdfObjRef(12, 0)), LPdfException);
+            // The filters before the unreadable item were made, and are gone.
+            const int made = int(chain.names.size()) - (inParms ? 1 : 0) + int(chain.encrypted);
+            EXPECT_EQ(doc.mManager.mMade, made);
+            EXPECT_EQ(doc.mManager.mLive, 0);
+        }
+    }
+
+    // The same chains built whole: the filters live as long as the stream.
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.what);
+        chain_ownership::UnreadableObjectDoc doc;
+        doc.mEncrypted = chain.encrypted;
+        TPdfElement<LPdfDict> dict(new LPdfDict(&doc));
+        dict->AssignElementWithKey(
+            "Filter", chain_ownership::NewArray(*dict, chain.names, false, false).get());
+        {
+            LPdfPDFStream stream(&doc, dict.get(), false, SPdfObjRef(12, 0));
+            EXPECT_EQ(doc.mManager.mLive, int(chain.names.size()) + int(chain.encrypted));
+        }
+        EXPECT_EQ(doc.mManager.mLive, 0);
+    }
+}

@@ -3,6 +3,7 @@
 // render beside the walk, locked and damaged files, and a cancelled run.
 #include "Runs/CheckRun.h"
 #include "../Folmarin/document_fixture.h"
+#include "../Folmarin/page_tree_fixture.h"
 #include "../Folmarin/xref_fixture.h"
 #include "APDFLAPI/RenderProcess.h"
 #include "Analyse/AnalyseDocument.h"
@@ -250,20 +251,44 @@ TEST(CheckRun, LockedDamagedAndMissingFilesEndWithTheirException) {
     const std::string encrypted = enginetest::SourcePath("tests/data/encrypted/rc4-128.pdf");
     doctest::TempFolder folder;
     const std::string text = folder.Write("notes.pdf", "this is not a PDF file\n");
+    // Files whose run fails a check inside the library: the report gives a
+    // sentence, the log the check's own text.
+    const std::string unreadable =
+        "The PDF file could not be read: it is damaged or holds data the program does not "
+        "support.";
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;
+        const char* check; // the library's own text, found in the log
+    } damaged[] = {
+        {"no-pages.pdf", {"<< /Type /Catalog >>"}, "FetchDictWithKey( \"Pages\""},
+        {"root-array.pdf", {"[1 2]"}, "IsDict( \"Catalog\" )"},
+        {"no-media-box.pdf",
+         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+          "<< /Type /Page /Parent 2 0 R >>"},
+         "Invalid Page Dictionary (error: !( FetchInheritedElement"},
+    };
     struct Case {
         const char* what;
         std::string file, context;
         bool checked;
         bool locked;
-    } cases[] = {
-        {"right password", encrypted, R"({"password":"user"})", true, false},
-        {"no password", encrypted, "{}", false, true},
-        {"wrong password", encrypted, R"({"password":"wrong"})", false, true},
-        {"not a PDF", text, "{}", false, false},
-        {"no such file", folder.Path("missing.pdf"), "{}", false, false},
+        std::string exception; // empty: any text
+        const char* logged = nullptr;
     };
+    std::vector<Case> cases = {
+        {"right password", encrypted, R"({"password":"user"})", true, false, ""},
+        {"no password", encrypted, "{}", false, true, ""},
+        {"wrong password", encrypted, R"({"password":"wrong"})", false, true, ""},
+        {"not a PDF", text, "{}", false, false, ""},
+        {"no such file", folder.Path("missing.pdf"), "{}", false, false, ""},
+    };
+    for (const auto& d : damaged)
+        cases.push_back({d.name, folder.Write(d.name, pagetest::MakePdf(d.objects)), "{}", false,
+                         false, unreadable, d.check});
     for (const Case& c : cases) {
-        testsupport::LogSinkGuard quiet(nullptr);
+        std::ostringstream log;
+        testsupport::LogSinkGuard quiet(&log);
         runtest::Engine engine(c.context);
         umessage report = enginetest::Record(R"({"stale":1})");
         const bool result =
@@ -281,8 +306,16 @@ TEST(CheckRun, LockedDamagedAndMissingFilesEndWithTheirException) {
         ustring exception;
         EXPECT_TRUE(report.get_string("exception", 0, exception)) << c.what;
         EXPECT_FALSE(exception.empty()) << c.what;
+        if (!c.exception.empty()) {
+            EXPECT_EQ(exception.str(), c.exception) << c.what;
+        }
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.str().find(c.logged), std::string::npos) << c.what << "\n" << log.str();
+        }
         if (c.locked) {
-            EXPECT_EQ(exception, "IsSecure()") << c.what;
+            EXPECT_EQ(exception,
+                      "The document is encrypted and has not been unlocked with its password.")
+                << c.what;
             EXPECT_TRUE(report.bool_at_path_or("locked", false)) << c.what;
             EXPECT_EQ(report.size(), 2u) << c.what;
         } else {

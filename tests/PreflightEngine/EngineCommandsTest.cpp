@@ -106,7 +106,7 @@ TEST_F(EngineCommands, AnEncryptedFileStaysLockedWithoutItsPassword) {
         {R"({"password":"user"})", R"({"cmds":[{"what":"check_secret"}]})", true,
          R"({"locked":false})"},
         {R"({})", R"({"cmds":[{"what":"downsample","dpi":72}]})", false,
-         R"j({"exception":"IsSecure()","locked":true})j"},
+         R"j({"exception":"The document is encrypted and has not been unlocked with its password.","locked":true})j"},
     };
     for (const Case& c : cases) {
         Engine e(c.context);

@@ -251,7 +251,8 @@ TEST(FixRun, DamagedTrimOrBleedBoxCountsAsMissing) {
 }
 
 TEST(FixRun, FailedRecheckKeepsTheFixedMedia) {
-    testsupport::LogSinkGuard quiet(nullptr);
+    std::ostringstream log;
+    testsupport::LogSinkGuard quiet(&log);
     doctest::TempFolder folder;
     std::filesystem::create_directories(folder.Root() + "/out");
     // The damaged form lies in a tiling pattern's resources: the fixes do
@@ -274,7 +275,12 @@ TEST(FixRun, FailedRecheckKeepsTheFixedMedia) {
     EXPECT_TRUE(std::filesystem::exists(output));
     EXPECT_EQ(run.report.names(), (std::vector<ustring>{"exception", "fixedMedia"}));
     EXPECT_EQ(run.report.string_value("fixedMedia"), ustring(output.c_str()));
-    EXPECT_NE(run.report.string_value("exception").str().find("Form"), std::string::npos);
+    // The report gives a sentence for the failed check inside the library,
+    // the log the library's own text about the form.
+    EXPECT_EQ(run.report.string_value("exception").str(),
+              "The PDF file could not be read: it is damaged or holds data the program does not "
+              "support.");
+    EXPECT_NE(log.str().find("Form"), std::string::npos) << log.str();
 }
 
 TEST(FixRun, FailureBeforeTheCopyReportsOnlyTheException) {

@@ -444,17 +444,23 @@ TEST_F(PostProcessRun, AFailedOutputLeavesNoFileAndNoName) {
     EXPECT_FALSE(e.engine.settings().isBound());
 }
 
-TEST_F(PostProcessRun, APageTheFileCannotGiveFailsTheRun) {
+TEST_F(PostProcessRun, AKidThatIsNoPageIsLeftOutOfTheSplit) {
+    // The tree's second kid is a string and its third is missing: the split
+    // writes the two pages the tree holds.
     const std::string input = folder.Write(
-        "in.pdf",
-        testpdf::BuildPdf(
-            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>", "(not a page)"}));
+        "in.pdf", testpdf::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R 4 0 R 99 0 R 5 0 R] /Count 4 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
+                                     "(not a page)",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] >>"}));
     Engine e;
     std::list<ustring> names;
-    EXPECT_FALSE(Run(e, input, kSplitTicket, Record(R"({"documentName":"D<PAGE>"})"), names));
-    EXPECT_TRUE(names.empty());
-    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_TRUE(Run(e, input, kSplitTicket, Record(R"({"documentName":"D<PAGE>"})"), names));
+    EXPECT_EQ(std::vector<ustring>(names.begin(), names.end()),
+              (std::vector<ustring>{"D1.pdf", "D2.pdf"}));
+    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"D1.pdf", "D2.pdf"}));
+    for (const char* name : {"D1.pdf", "D2.pdf"})
+        EXPECT_EQ(posttest::QpdfProblems(out + "/" + name), "") << name;
 }
 
 // A reference to an object the file does not have reads as null, also while

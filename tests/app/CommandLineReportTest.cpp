@@ -159,7 +159,8 @@ TEST(CommandLineReport, EngineFailuresEndInErrorAndExitCodeMinusOne) {
     postProcessError.add_string("error", "no file was written");
     const umessage fixWithoutFile = reportOf({}, false);
     umessage checkLocked = reportOf({}, false);
-    checkLocked.add_string("exception", "IsSecure()");
+    checkLocked.add_string(
+        "exception", "The document is encrypted and has not been unlocked with its password.");
     checkLocked.append<bool>("locked", umessage_details::type_bool, true);
 
     const std::vector<Case> cases = {

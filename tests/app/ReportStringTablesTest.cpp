@@ -34,7 +34,8 @@ std::vector<std::string> descriptionTexts() {
         for (const char* field :
              {"singleText", "multiTextHeader", "multiTextItem", "alternateText1", "alternateText2",
               "alternateText3", "alternateText4", "alternateText5", "alternateText6",
-              "alternateText7", "alternateText8", "alternateText9", "conflictText"}) {
+              "alternateText7", "alternateText8", "alternateText9", "alternateText10",
+              "conflictText"}) {
             ustring text;
             if (description.get_string(field, 0, text) && !text.empty())
                 texts.push_back(text.str());

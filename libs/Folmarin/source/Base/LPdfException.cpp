@@ -36,14 +36,15 @@ const std::shared_ptr<PdfThrowGateState>& ThreadGate() {
 } // namespace
 
 LPdfException::LPdfException(const ustring& inKey, const ustring& inText, int32_t inCode,
-                             int32_t inSeverity)
-    : mKey(inKey), mText(inText), mCode(inCode), mSeverity(inSeverity), mGate(ThreadGate()) {
+                             int32_t inSeverity, bool inInternal)
+    : mKey(inKey), mText(inText), mCode(inCode), mSeverity(inSeverity), mInternal(inInternal),
+      mGate(ThreadGate()) {
     mGate->mLive.fetch_add(1, std::memory_order_relaxed);
 }
 
 LPdfException::LPdfException(const LPdfException& inOther)
     : std::exception(inOther), mKey(inOther.mKey), mText(inOther.mText), mCode(inOther.mCode),
-      mSeverity(inOther.mSeverity), mGate(ThreadGate()) {
+      mSeverity(inOther.mSeverity), mInternal(inOther.mInternal), mGate(ThreadGate()) {
     mGate->mLive.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -53,6 +54,7 @@ LPdfException& LPdfException::operator=(const LPdfException& inOther) {
     mText = inOther.mText;
     mCode = inOther.mCode;
     mSeverity = inOther.mSeverity;
+    mInternal = inOther.mInternal;
     return *this;
 }
 

@@ -27,9 +27,11 @@ struct PdfThrowGateState;
 class LPdfException : public std::exception {
   public:
     // Key (a TSPDFErr... key for user errors, else empty), text (the message or
-    // the failed condition; what() returns it), four-character code, severity.
+    // the failed condition; what() returns it), four-character code,
+    // severity, and whether the text is the library's own: the condition of a
+    // check inside the library, or a message that holds one.
     LPdfException(const ustring& inKey, const ustring& inText, int32_t inCode,
-                  int32_t inSeverity = kPdfSeverity);
+                  int32_t inSeverity = kPdfSeverity, bool inInternal = false);
     LPdfException(const LPdfException& inOther);
     LPdfException& operator=(const LPdfException& inOther);
     ~LPdfException() override;
@@ -40,12 +42,18 @@ class LPdfException : public std::exception {
     const ustring& text() const noexcept { return mText; }
     int32_t code() const noexcept { return mCode; }
     int32_t severity() const noexcept { return mSeverity; }
+    // True when the text is for the log rather than for a user: the
+    // condition of a failed check inside the library (or a message holding
+    // one), or no text at all (a status failure). UPdfDebugging::
+    // UserFailureText gives such a failure a sentence.
+    bool IsInternal() const noexcept { return mInternal || mText.empty(); }
 
   private:
     ustring mKey;
     ustring mText;
     int32_t mCode;
     int32_t mSeverity;
+    bool mInternal;
     std::shared_ptr<PdfThrowGateState> mGate; // the thread whose count this object holds
 };
 

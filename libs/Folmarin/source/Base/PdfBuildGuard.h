@@ -44,7 +44,8 @@ class StPdfBuildGuard {
 
 // Runs inBody (a callable answering bool, or nothing); an LPdfException
 // raised inside becomes one failure with code 'parm' and inFormat's "%1"
-// replaced by the caught text, so that nested readers nest their texts.
+// replaced by the caught text, so that nested readers nest their texts
+// (internal when the caught failure was, LPdfException::IsInternal).
 // Answers the body's result (true for a body answering nothing), false when
 // the failure was only logged.
 template <class F> bool PdfReadGuarded(const char* inFormat, F&& inBody) {
@@ -57,7 +58,12 @@ template <class F> bool PdfReadGuarded(const char* inFormat, F&& inBody) {
         }
     } catch (const LPdfException& e) {
         StPdfRethrowAllowed rethrow;
-        UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, ustring(inFormat).arg(e.text()));
+        // A failed check's text stays the library's own inside the message.
+        const ustring text = ustring(inFormat).arg(e.text());
+        if (e.IsInternal())
+            UPdfDebugging::ThrowInternalWithCode(kPdfErrParam, text);
+        else
+            UPdfDebugging::ThrowFmtMsgWithCode(kPdfErrParam, text);
         return false;
     }
 }

@@ -88,10 +88,16 @@ void ThrowFmtMsgWithCode(int32_t inCode, const ustring& inMessage) {
     LogThrowNotAllowed("UPdfDebugging::ThrowFmtMsg", __FILE__, __LINE__);
 }
 
+void ThrowInternalWithCode(int32_t inCode, const ustring& inText) {
+    if (IsThrowAllowed())
+        throw LPdfException(ustring(), inText, inCode, kPdfSeverity, true);
+    LogThrowNotAllowed("UPdfDebugging::ThrowInternalWithCode", __FILE__, __LINE__);
+}
+
 void AssertFailed(int32_t inCode, const char* inText, const char* inFunction, const char* inFile,
                   int inLine) {
     if (IsThrowAllowed())
-        throw LPdfException(ustring(), ustring(inText ? inText : ""), inCode, kPdfSeverity);
+        throw LPdfException(ustring(), ustring(inText ? inText : ""), inCode, kPdfSeverity, true);
     LogThrowNotAllowed(inFunction, inFile, inLine);
 }
 
@@ -109,6 +115,17 @@ void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction, c
     }
     const ustring key(inKey ? inKey : "");
     throw LPdfException(key, ustring_load(key, "Folmarin"), inCode, kPdfSeverity);
+}
+
+ustring UserFailureText(const std::exception& inFailure) {
+    const auto* failure = dynamic_cast<const LPdfException*>(&inFailure);
+    if (failure == nullptr)
+        return ustring(inFailure.what());
+    if (!failure->IsInternal())
+        return failure->text();
+    return ustring_load(failure->code() == kPdfErrNull ? "TSPDFErrMissingObject"
+                                                       : "TSPDFErrUnreadableData",
+                        "Folmarin");
 }
 
 } // namespace UPdfDebugging

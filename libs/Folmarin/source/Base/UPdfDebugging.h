@@ -26,7 +26,12 @@ void ThrowFmtMsg(const ustring& inMessage);
 // The same with the given code.
 void ThrowFmtMsgWithCode(int32_t inCode, const ustring& inMessage);
 
-// Failed check at a site: empty key, the text, the code, severity 2. The
+// A failure whose text holds the library's own text (a wrapper that carries
+// a failed check's text on): like ThrowFmtMsgWithCode, marked internal.
+void ThrowInternalWithCode(int32_t inCode, const ustring& inText);
+
+// Failed check at a site: empty key, the text, the code, severity 2, marked
+// internal (LPdfException::IsInternal). The
 // function is the site's qualified name, or a compiler function signature
 // (__PRETTY_FUNCTION__) from which the qualified name is taken.
 void AssertFailed(int32_t inCode, const char* inText, const char* inFunction, const char* inFile,
@@ -43,6 +48,14 @@ void ThrowUserError(const char* inKey, int32_t inCode, const char* inFunction, c
 
 // The FAULT record of a failure that could not be thrown.
 void LogThrowNotAllowed(const char* inFunction, const char* inFile, int inLine);
+
+// The text a user is shown for a failure: a library failure whose text is
+// internal (LPdfException::IsInternal) gets a sentence on what went wrong
+// with the file, from the string table "Folmarin" ("TSPDFErrMissingObject"
+// for a null or missing object, code 'pNul'; "TSPDFErrUnreadableData"
+// otherwise); any other failure gives its own text. The internal text is for
+// the log, which the caller writes.
+ustring UserFailureText(const std::exception& inFailure);
 
 // "void A::B::f(int) const" -> "A::B::f". Names are kept for the life of the
 // process, since log records point at them.

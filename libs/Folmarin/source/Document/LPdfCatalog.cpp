@@ -1,11 +1,13 @@
-// LPdfCatalog: checks of the catalog, the page list and the page-tree search,
-// appending pages, and the catalog's Version.
+// LPdfCatalog: checks of the catalog, the page list with the walk of the page
+// tree that makes it (and mends the tree), the page-tree search, appending
+// pages, and the catalog's Version.
 #include "Document/LPdfCatalog.h"
 
 #include "Base/LPdfException.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
+#include "Element/PdfArrayRemoval.h"
 #include "Element/PdfElements.h"
 #include "utils/log/Logger.h"
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -48,29 +51,8 @@ LPdfCatalog::LPdfCatalog(const StPdfElement& inCatDict) {
     mCatDict = catalog.getDict();
 
     if (!PDF_ASSERT(mCatDict->FetchDictWithKey("Pages", mPagesDict),
-                    "!( mCatDict->FetchDictWithKey( \"Pages\", mPagesDict ) )")) {
+                    "!( mCatDict->FetchDictWithKey( \"Pages\", mPagesDict ) )"))
         mPagesDict.Reset();
-        return;
-    }
-    int32_t nbOfPages = 0;
-    if (!PDF_ASSERT(mPagesDict->FetchIntWithKey("Count", nbOfPages),
-                    "!( mPagesDict->FetchIntWithKey( \"Count\", nbOfPages ) )"))
-        nbOfPages = 0;
-    if (!PDF_ASSERT(nbOfPages >= 0, "nbOfPages < 0"))
-        nbOfPages = 0;
-    // Every page is an object of its own, so a Count above the number of
-    // objects is damaged; held there, it cannot make callers ask for
-    // billions of pages that are not in the file.
-    if (const LPdfPDFDoc* doc = DocumentOf(mCatDict)) {
-        const int32_t objects = std::max(doc->GetObjectCount(), 0);
-        if (nbOfPages > objects) {
-            TS_LOG_WARN("LPdfCatalog::LPdfCatalog")
-                << "the page tree's Count " << nbOfPages << " is above the " << objects
-                << " objects of the document; it counts as " << objects;
-            nbOfPages = objects;
-        }
-    }
-    mPageCount = nbOfPages;
 }
 
 LPdfCatalog::~LPdfCatalog() {
@@ -82,28 +64,31 @@ LPdfCatalog::~LPdfCatalog() {
     mPagesDict.Reset();
 }
 
+int32_t LPdfCatalog::GetPageCount() {
+    EnsurePageList();
+    return int32_t(mPageList.size());
+}
+
 LPdfPage* LPdfCatalog::GetPageAt(int32_t inIndex) {
-    if (!PDF_ASSERT(inIndex >= 0 && inIndex < mPageCount, "i >= _pages.size()"))
+    EnsurePageList();
+    if (!PDF_ASSERT(inIndex >= 0 && size_t(inIndex) < mPageList.size(), "i >= _pages.size()"))
         return nullptr;
     auto entry = mPages.find(inIndex);
     if (entry == mPages.end()) {
-        const TPdfElement<LPdfDict> pageDict = LookUpPage(inIndex);
-        if (!pageDict.IsEmpty()) {
-            // A page that cannot be built throws here and leaves no entry.
-            auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex, pageDict);
-            entry = mPages.emplace(inIndex, std::move(page)).first;
-        }
+        // A page that cannot be built throws here and leaves no entry.
+        auto page =
+            std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex, mPageList[size_t(inIndex)]);
+        entry = mPages.emplace(inIndex, std::move(page)).first;
     }
-    LPdfPage* page = entry == mPages.end() ? nullptr : entry->second.get();
-    if (!PDF_ASSERT_NOT_NULL(page, "( _pages[i].get() ) == NULL"))
-        return nullptr;
-    return page;
+    return entry->second.get();
 }
 
 LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
     TPdfElement<LPdfArray> kids;
-    if (mPagesDict.IsEmpty() || !mPagesDict->FetchArrayWithKey("Kids", kids) ||
-        mPageCount == INT32_MAX)
+    if (mPagesDict.IsEmpty() || !mPagesDict->FetchArrayWithKey("Kids", kids))
+        return nullptr;
+    EnsurePageList();
+    if (mPageList.size() >= size_t(INT32_MAX))
         return nullptr;
 
     // Kids holds references: the page must be an indirect object of this
@@ -116,87 +101,215 @@ LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
                     "page dictionary is not an indirect object of this document"))
         return nullptr;
 
-    const int32_t index = mPageCount;
+    const int32_t index = int32_t(mPageList.size());
     auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), index, pageDict);
     kids->Append(LPdfSimpleElement::NewRef(kids->GetDocServices(), ref, nullptr, kids.get()));
     LPdfPage* result = page.get();
-    InvalidatePageIndex();
+    mPageList.push_back(page->GetPageDict());
     mPages[index] = std::move(page);
-    mPageCount = index + 1;
-    mPagesDict->SetIntWithKey("Count", mPageCount);
+    mPagesDict->SetIntWithKey("Count", index + 1);
     return result;
 }
 
 void LPdfCatalog::InvalidatePageIndex() {
-    mPageIndex.clear();
-    mBrokenRanges.clear();
-    mIndexBuilt = false;
+    mPageList.clear();
+    mListBuilt = false;
 }
 
-TPdfElement<LPdfDict> LPdfCatalog::LookUpPage(int32_t inIndex) {
-    if (!mIndexBuilt)
-        BuildPageIndex();
-    const auto found = std::lower_bound(
-        mPageIndex.begin(), mPageIndex.end(), inIndex,
-        [](const auto& inEntry, int32_t inWanted) { return inEntry.first < inWanted; });
-    if (found != mPageIndex.end() && found->first == inIndex)
-        return found->second;
-    const auto broken = std::upper_bound(
-        mBrokenRanges.begin(), mBrokenRanges.end(), int64_t(inIndex),
-        [](int64_t inWanted, const BrokenRange& inRange) { return inWanted < inRange.mFirst; });
-    if (broken != mBrokenRanges.begin() && inIndex < std::prev(broken)->mLimit)
-        UPdfDebugging::ThrowFmtMsgWithCode(std::prev(broken)->mCode, std::prev(broken)->mText);
-    return {};
+namespace {
+
+std::string ObjectName(const SPdfObjRef& inRef) {
+    return "object " + std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum);
 }
 
-void LPdfCatalog::BuildPageIndex() {
-    mPageIndex.clear();
-    mBrokenRanges.clear();
-    std::unordered_set<const LPdfDict*> entered;
-    IndexNode(mPagesDict, 0, mPageCount, 0, entered);
-    mIndexBuilt = true;
-}
-
-void LPdfCatalog::IndexNode(const TPdfElement<LPdfDict>& inNode, int64_t inFirst, int64_t inLimit,
-                            int inDepth, std::unordered_set<const LPdfDict*>& ioEntered) {
-    if (inNode.IsEmpty() || inDepth > kMaxTreeDepth || !ioEntered.insert(inNode.get()).second)
-        return;
-    int64_t index = inFirst;
-    try {
-        TPdfElement<LPdfArray> kids;
-        if (!inNode->FetchArrayWithKey("Kids", kids))
-            return;
-        const int64_t count = kids->GetCount();
-        for (int64_t i = 0; i < count && index < inLimit; ++i) {
-            ++mIndexVisits;
-            TPdfElement<LPdfDict> kid;
-            std::string type;
-            // A broken kid ends the search of every index from here on.
-            if (!kids->FetchDictAt(i, kid) || !kid->FetchNameWithKey("Type", type))
-                return;
-            if (type == "Page") {
-                mPageIndex.emplace_back(int32_t(index), kid);
-                ++index;
-                continue;
-            }
-            int32_t kidCount = 0;
-            if (!kid->FetchIntWithKey("Count", kidCount) || kidCount < 0)
-                return;
-            // The search enters a subtree only for indexes below its Count.
-            const int64_t end = std::min(inLimit, index + kidCount);
-            if (index < end)
-                IndexNode(kid, index, end, inDepth + 1, ioEntered);
-            index += kidCount;
-        }
-    } catch (const LPdfException& e) {
-        // An object of the tree that cannot be read: the search meets it
-        // for every index from here to the end of this node, and reports it
-        // there; indexes behind this node do not pass through it.
-        TS_LOG_WARN("LPdfCatalog::BuildPageIndex")
-            << "page tree object cannot be read: " << e.what();
-        if (index < inLimit)
-            mBrokenRanges.push_back({index, inLimit, e.code(), e.text()});
+// The indirect object an element is or lies in, for naming it; an invalid
+// reference for an element outside any object.
+SPdfObjRef EnclosingObject(const LPdfObject& inElement) {
+    const LPdfObject* object = &inElement;
+    // Holders nest as deep as the containers of one object; the bound only
+    // guards against a holder chain that loops.
+    for (int step = 0; object != nullptr && step < 1024; ++step) {
+        if (object->IsIndirect())
+            return object->GetObjectRef();
+        object = object->GetHolder();
     }
+    return SPdfObjRef();
+}
+
+std::string NodeName(const LPdfDict& inNode) {
+    const SPdfObjRef ref = EnclosingObject(inNode);
+    return ref.IsValid() ? ObjectName(ref) : std::string("the page tree root");
+}
+
+} // namespace
+
+// One walk of the page tree: its leaves in order into a list, the kids that
+// cannot be pages taken out of their Kids arrays and the Counts set to what
+// the tree holds, each change noted on the document. Every node is entered
+// once and every Kids item looked at once.
+class LPdfCatalog::PageTreeWalk {
+  public:
+    PageTreeWalk(LPdfPDFDoc* inDoc, int64_t& ioVisits) : mDoc(inDoc), mVisits(ioVisits) {}
+
+    std::vector<TPdfElement<LPdfDict>> Walk(const TPdfElement<LPdfDict>& inRoot) {
+        if (!inRoot.IsEmpty())
+            EnterNode(inRoot, 0);
+        return std::move(mPages);
+    }
+
+  private:
+    // What a kid of a node is.
+    enum class Kid { kPage, kNode, kLeftOut };
+
+    // Walks the kids of inNode (inDepth levels below the root) and answers
+    // the pages found under it.
+    int64_t EnterNode(const TPdfElement<LPdfDict>& inNode, int inDepth) {
+        mEntered.insert(inNode.get());
+        mPath.insert(inNode.get());
+        mHeld.push_back(inNode);
+        const std::string node = NodeName(*inNode);
+        const size_t first = mPages.size();
+        TPdfElement<LPdfArray> kids;
+        bool hasKids = false;
+        try {
+            hasKids = inNode->FetchArrayWithKey("Kids", kids);
+        } catch (const LPdfException& e) {
+            // The node keeps an empty Kids array, which a save can write.
+            LogFailure(node, e);
+            LPdfObject* holder =
+                inNode->GetHolder() != nullptr ? inNode->GetHolder() : inNode.get();
+            const TPdfElement<LPdfArray> empty(
+                new LPdfArray(inNode->GetDocServices(), holder, inNode.get()));
+            inNode->AssignElementWithKey("Kids", empty.get());
+            Note(node + ": its Kids cannot be read; emptied, no pages under it");
+        }
+        if (hasKids) {
+            mWalkedKids.insert(kids.get());
+            std::vector<bool> leftOut(size_t(kids->GetCount()), false);
+            for (int64_t i = 0; i < kids->GetCount(); ++i) {
+                ++mVisits;
+                if (TakeKid(*kids, i, node, inDepth) == Kid::kLeftOut)
+                    leftOut[size_t(i)] = true;
+            }
+            RemoveFlaggedItems(*kids, leftOut);
+        }
+        const int64_t found = int64_t(mPages.size() - first);
+        CorrectCount(*inNode, node, found);
+        mPath.erase(inNode.get());
+        return found;
+    }
+
+    // Item inIndex of a node's Kids: a page goes into the list, a node is
+    // entered, anything else is noted and left out.
+    Kid TakeKid(LPdfArray& ioKids, int64_t inIndex, const std::string& inNode, int inDepth) {
+        SPdfObjRef ref;
+        if (!ioKids.FetchRefAt(inIndex, ref))
+            ref = SPdfObjRef();
+        const std::string item = "Kids item " + std::to_string(inIndex);
+        // A kid by reference is named by its object, a direct one by its
+        // place in the node.
+        const std::string kid =
+            ref.IsValid() ? ObjectName(ref) + ": page tree kid" : inNode + ": " + item;
+        const std::string where = ref.IsValid() ? " (" + item + " of " + inNode + ")" : "";
+        const auto leaveOut = [&](const std::string& inWhy) {
+            Note(kid + " " + inWhy + "; left out" + where);
+            return Kid::kLeftOut;
+        };
+        try {
+            StPdfElement element;
+            if (!ioKids.FetchElementAt(inIndex, element, true) || element.IsEmpty())
+                return leaveOut(ref.IsValid() ? "is missing" : "is null");
+            if (element.isNull())
+                return leaveOut("is null");
+            if (!element.isDict())
+                return leaveOut("is not a dictionary");
+            const TPdfElement<LPdfDict> dict = element.getDict();
+            if (mPath.count(dict.get()) != 0)
+                return leaveOut("leads back to a page tree node it lies under");
+            if (mListed.count(dict.get()) != 0)
+                return leaveOut("is a page listed a second time");
+            if (mEntered.count(dict.get()) != 0)
+                return leaveOut("is a page tree node listed a second time");
+            std::string type;
+            dict->FetchNameWithKey("Type", type);
+            TPdfElement<LPdfArray> grandKids;
+            const bool hasKids = dict->FetchArrayWithKey("Kids", grandKids);
+            if (type == "Pages" || (type != "Page" && hasKids)) {
+                // Two nodes over one Kids array would list its pages twice;
+                // taking kids out of it for one node would change the other.
+                if (hasKids && mWalkedKids.count(grandKids.get()) != 0)
+                    return leaveOut("shares its Kids array with another page tree node");
+                if (inDepth + 1 > kMaxTreeDepth)
+                    return leaveOut("lies deeper than " + std::to_string(kMaxTreeDepth) +
+                                    " levels");
+                EnterNode(dict, inDepth + 1);
+                return Kid::kNode;
+            }
+            if (!type.empty() && type != "Page")
+                return leaveOut("is not a page (its Type is /" + type + ")");
+            if (type.empty()) {
+                // Readers take such a dictionary for a page; it is checked
+                // as one and written as one.
+                dict->SetNameWithKey("Type", "Page");
+                Note(kid + " has no Type; read as a page" + where);
+            }
+            mListed.insert(dict.get());
+            mPages.push_back(dict);
+            return Kid::kPage;
+        } catch (const LPdfException& e) {
+            LogFailure(kid, e);
+            return leaveOut("cannot be read");
+        }
+    }
+
+    // Count becomes the pages found under the node where it says otherwise.
+    void CorrectCount(LPdfDict& ioNode, const std::string& inNode, int64_t inFound) {
+        const int32_t found = int32_t(std::min<int64_t>(inFound, INT32_MAX));
+        int32_t count = 0;
+        bool hasCount = false;
+        try {
+            hasCount = ioNode.FetchIntWithKey("Count", count);
+        } catch (const LPdfException& e) {
+            LogFailure(inNode, e);
+        }
+        if (hasCount && count == found)
+            return;
+        ioNode.SetIntWithKey("Count", found);
+        Note(inNode + ": page tree Count " +
+             (hasCount ? std::to_string(count) : std::string("missing or not a whole number")) +
+             " corrected to " + std::to_string(found));
+    }
+
+    void Note(std::string inText) {
+        if (mDoc != nullptr)
+            mDoc->NoteRepair(std::move(inText));
+        else
+            TS_LOG_WARN("LPdfCatalog::PageTreeWalk") << inText;
+    }
+
+    static void LogFailure(const std::string& inWhat, const LPdfException& inFailure) {
+        TS_LOG_WARN("LPdfCatalog::PageTreeWalk") << inWhat << ": " << inFailure.what();
+    }
+
+    LPdfPDFDoc* mDoc;
+    int64_t& mVisits;
+    std::vector<TPdfElement<LPdfDict>> mPages;
+    // Nodes entered, the nodes from the root down to the one being walked,
+    // pages listed and the Kids arrays walked; mHeld keeps every node
+    // entered (with its Kids) alive for the walk, so that no address in
+    // these sets is reused by another element.
+    std::unordered_set<const LPdfDict*> mEntered;
+    std::unordered_set<const LPdfDict*> mPath;
+    std::unordered_set<const LPdfDict*> mListed;
+    std::unordered_set<const LPdfArray*> mWalkedKids;
+    std::vector<TPdfElement<LPdfDict>> mHeld;
+};
+
+void LPdfCatalog::EnsurePageList() {
+    if (mListBuilt)
+        return;
+    mPageList = PageTreeWalk(DocumentOf(mCatDict), mIndexVisits).Walk(mPagesDict);
+    mListBuilt = true;
 }
 
 bool LPdfCatalog::GetVersion(double& outVersion) const {

@@ -194,6 +194,12 @@ void LPdfPDFDoc::CloseDoc() {
     mDecodeCutObjects.clear();
     mStreamRepairs.clear();
     mStreamRepairOf.clear();
+    mRepairs.clear();
+}
+
+void LPdfPDFDoc::NoteRepair(std::string inText) {
+    TS_LOG_WARN("LPdfPDFDoc::NoteRepair") << inText;
+    mRepairs.push_back(std::move(inText));
 }
 
 void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {
@@ -421,8 +427,12 @@ bool LPdfPDFDoc::FetchDescribedElement(const ustring& inDescription, StPdfElemen
 LPdfCatalog* LPdfPDFDoc::GetCatalog() {
     if (mCatalog != nullptr)
         return mCatalog.get();
-    if (!PDF_ASSERT_IN("LPdfPDFDoc::GetCatalog", !IsSecure(), kPdfErrAssert, "IsSecure()"))
+    // A locked document is a user's matter: the user error names it, so
+    // that callers tell it from a damaged file by its key.
+    if (IsSecure()) {
+        PDF_USER_ERROR("TSPDFErrDocumentNotUnlocked", kPdfErrAssert);
         return nullptr;
+    }
     StPdfElement root;
     const bool found =
         mXRefTable != nullptr && mPDFStream != nullptr && mXRefTable->FetchRoot(*mPDFStream, root);
@@ -541,6 +551,18 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
     // The new file is written beside the target and renamed over it only
     // when it is complete and on disk, so the target (which may be the file
     // being read) stays whole whatever happens.
+    // The page tree is walked (and mended where it is damaged) before it is
+    // written, so that the file written holds Counts that agree with its
+    // pages also when nothing asked for a page since the file was opened.
+    if (!IsSecure()) {
+        try {
+            if (LPdfCatalog* catalog = GetCatalog())
+                catalog->GetPageCount();
+        } catch (const LPdfException& e) {
+            TS_LOG_WARN("LPdfPDFDoc::WriteTo")
+                << "page tree not read before the save: " << e.what();
+        }
+    }
     UFileSpecCore sibling = inTarget;
     MakeNumberedFileName(sibling);
     PdfFileOutput out;

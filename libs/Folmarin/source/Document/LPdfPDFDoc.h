@@ -107,8 +107,9 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::istream* GetInputStream() const { return mPDFStream.get(); }
 
     // ---- catalog, version, security ------------------------------------------
-    // The catalog, made on first use: "IsSecure()" while locked, "Couldn't
-    // read page catalog" when the root cannot be fetched.
+    // The catalog, made on first use: the user error
+    // "TSPDFErrDocumentNotUnlocked" while locked, "Couldn't read page
+    // catalog" when the root cannot be fetched.
     LPdfCatalog* GetCatalog();
     double GetVersion();
     void SetVersion(double inVersion);
@@ -151,6 +152,15 @@ class LPdfPDFDoc : public LPdfDocServices,
         bool mEndMissing = false;
     };
     const std::vector<StreamRepair>& GetStreamRepairs() const { return mStreamRepairs; }
+
+    // ---- repairs -----------------------------------------------------------------
+    // What reading the document mended in memory since the file was opened,
+    // in the order it happened, each text naming its object ("object 99 0:
+    // ..."): kids left out of the page tree, page-tree Counts corrected
+    // (LPdfCatalog). A save walks the page tree first and writes the mended
+    // objects.
+    void NoteRepair(std::string inText);
+    const std::vector<std::string>& GetRepairs() const { return mRepairs; }
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -216,5 +226,6 @@ class LPdfPDFDoc : public LPdfDocServices,
     std::map<SPdfObjRef, size_t> mStreamRepairOf;
     // Repairs logged one by one at most.
     static constexpr size_t kLoggedStreamRepairs = 16;
+    std::vector<std::string> mRepairs;
     bool mSyncOnSave = true;
 };

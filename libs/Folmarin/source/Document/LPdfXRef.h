@@ -74,6 +74,7 @@ class LPdfXRef : public LPdfObject {
         bool mRaised;
         int32_t mCode;
         ustring mText;
+        bool mInternal = false; // LPdfException::IsInternal
     };
     void RememberFailedLoad(FailedLoad inFailure) {
         mFailedLoad = std::make_unique<FailedLoad>(std::move(inFailure));

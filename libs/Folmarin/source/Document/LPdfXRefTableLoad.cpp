@@ -72,7 +72,9 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
     if (slot->GetElement() == nullptr) {
         // An object that could not be read before is not read again.
         if (const LPdfXRef::FailedLoad* failed = slot->GetFailedLoad()) {
-            if (failed->mRaised)
+            if (failed->mRaised && failed->mInternal)
+                UPdfDebugging::ThrowInternalWithCode(failed->mCode, failed->mText);
+            else if (failed->mRaised)
                 UPdfDebugging::ThrowFmtMsgWithCode(failed->mCode, failed->mText);
             return false;
         }
@@ -103,7 +105,7 @@ bool LPdfXRefTable::FetchElement(std::istream& ioInput, int32_t inNumber, int32_
             // User errors (a locked document) pass; so does a failure of
             // the nesting bound.
             if (e.key().empty() && !mLoadDepthReached && !IsSecure())
-                slot->RememberFailedLoad({true, e.code(), e.text()});
+                slot->RememberFailedLoad({true, e.code(), e.text(), e.IsInternal()});
             throw;
         }
         if (!loaded) {

@@ -12,7 +12,7 @@
 #include "IO/Filters/LPdfDataLimiterFilter.h"
 #include "IO/Filters/LPdfFilter.h"
 #include "IO/Filters/LPdfFilterManager.h"
-#include "IO/Filters/UnimplmentedFilter.h"
+#include "IO/Filters/UnimplementedFilter.h"
 #include "IO/LPdfStreamDevices.h"
 #include "IO/LPdfStreamServices.h"
 #include "IO/Storage/FMFileStorage.h"
@@ -52,19 +52,6 @@ LPdfFilter* LastFilter(LPdfFilter* inHead) {
     return inHead != nullptr ? inHead->GetBottom() : nullptr;
 }
 
-// Filters that only decode (decryption, data limiter) have no encoder: they
-// leave a chain that is to encode.
-void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain) {
-    for (LPdfFilter* filter = ioChain; filter != nullptr;) {
-        LPdfFilter* next = filter->GetNext();
-        if (filter->IsDecodeOnly()) {
-            filter->UnlinkFromChain(ioChain);
-            delete filter;
-        }
-        filter = next;
-    }
-}
-
 } // namespace PdfStreamInternal
 
 namespace {
@@ -84,10 +71,7 @@ LPdfPDFStream::LPdfPDFStream(LPdfDocServices* inDoc, LPdfDict* inDict, bool inFi
     BuildChain(inRef);
 }
 
-LPdfPDFStream::~LPdfPDFStream() {
-    StPdfThrowRefused refuse;
-    DeleteChain();
-}
+LPdfPDFStream::~LPdfPDFStream() = default;
 
 void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
     if (mDict == nullptr) {
@@ -109,7 +93,7 @@ void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
                 services->NewDecryptFilter(this, ref, mDict->IsDict("Metadata"));
             if (decrypt != nullptr) {
                 decrypt->SetDecodeOnly(true);
-                decrypt.release()->InsertIntoChain(nullptr, mChain);
+                mChain.Insert(std::move(decrypt));
             }
         }
     }
@@ -129,8 +113,8 @@ void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
                 parmArray->FetchElementAt(i, itemParms, true);
             if (added == kMaxChainLength) {
                 TS_LOG_WARN("LPdfPDFStream::LPdfPDFStream") << "too many stream filters";
-                auto rest = std::make_unique<UnimplmentedFilter>(this, item.getName());
-                rest.release()->InsertIntoChain(nullptr, mChain);
+                auto rest = std::make_unique<UnimplementedFilter>(this, item.getName());
+                mChain.Insert(std::move(rest));
                 break;
             }
             if (!AddFilter(item.getName(), itemParms))
@@ -146,7 +130,7 @@ void LPdfPDFStream::BuildChain(const SPdfObjRef& inRef) {
 void LPdfPDFStream::ComputeFlags() {
     mLossless = true;
     mInnermostFlag = true;
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext()) {
+    for (LPdfFilter* filter = mChain.Head(); filter != nullptr; filter = filter->GetNext()) {
         if (!filter->IsLossless())
             mLossless = false;
         mInnermostFlag = filter->IsCompactEncoding();
@@ -160,32 +144,21 @@ bool LPdfPDFStream::AddFilter(std::string_view inName, const StPdfElement& inPar
     std::unique_ptr<LPdfFilter> filter = LPdfFilterManager::NewFilterFor(mDoc, this, inName, parms);
     if (filter == nullptr)
         return false;
-    filter.release()->InsertIntoChain(nullptr, mChain);
+    mChain.Insert(std::move(filter));
     return true;
 }
 
 void LPdfPDFStream::LimitDecodedSize(int64_t inLimit) {
     if (inLimit <= 0)
         return;
-    if (auto* head = dynamic_cast<LPdfDataLimiterFilter*>(mChain); head != nullptr) {
+    if (auto* head = dynamic_cast<LPdfDataLimiterFilter*>(mChain.Head()); head != nullptr) {
         if (head->GetLimit() <= inLimit)
             return;
-        head->UnlinkFromChain(mChain);
-        delete head;
+        mChain.Delete(head);
     }
     auto limiter = std::make_unique<LPdfDataLimiterFilter>(this, inLimit);
     limiter->SetDecodeOnly(true);
-    limiter.release()->InsertIntoChain(nullptr, mChain);
-}
-
-void LPdfPDFStream::DeleteChain() {
-    LPdfFilter* filter = mChain;
-    mChain = nullptr;
-    while (filter != nullptr) {
-        LPdfFilter* next = filter->GetNext();
-        delete filter;
-        filter = next;
-    }
+    mChain.Insert(std::move(limiter));
 }
 
 std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewEmpty(LPdfDocServices* inDoc, LPdfDict* inDict) {
@@ -200,7 +173,7 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
     copy->mDecoded = copy->NewStorage();
     copy->Open(11);
     inSource.Decode();
-    copy->DeleteChain();
+    copy->mChain.Clear();
     copy->mDecoded = inSource.mDecoded;
     copy->mEncoded = inSource.mEncoded;
     if (LPdfFilter* decryption = inSource.DecryptionFilter();
@@ -213,13 +186,13 @@ std::shared_ptr<LPdfPDFStream> LPdfPDFStream::NewCopy(LPdfDocServices* inDoc,
     copy->mWritePos = inSource.mWritePos;
     // Clones inserted at the head from the source's last filter to its first
     // keep the order.
-    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(inSource.mChain); filter != nullptr;
-         filter = filter->GetPrev()) {
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(inSource.mChain.Head());
+         filter != nullptr; filter = filter->GetPrev()) {
         std::unique_ptr<LPdfFilter> clone = filter->Clone(copy.get());
         if (clone == nullptr)
             continue;
         clone->SetDecodeOnly(filter->IsDecodeOnly());
-        clone.release()->InsertIntoChain(nullptr, copy->mChain);
+        copy->mChain.Insert(std::move(clone));
     }
     copy->mLossless = inSource.mLossless;
     copy->mInnermostFlag = inSource.mInnermostFlag;

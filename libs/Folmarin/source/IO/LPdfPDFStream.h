@@ -22,6 +22,7 @@
 #include "Element/LPdfStreamData.h"
 #include "Element/PdfElementTypes.h"
 #include "Element/TPdfElement.h"
+#include "IO/Filters/LPdfFilterChain.h"
 #include "IO/LPdfStream.h"
 
 #include <cstdint>
@@ -129,7 +130,7 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     bool IsLossless() const { return mLossless; }
     // True when every filter of the chain is implemented.
     bool CanDecode() const;
-    LPdfFilter* GetFilters() const { return mChain; }
+    LPdfFilter* GetFilters() const { return mChain.Head(); }
     bool HasDCTFilter() const;
     bool HasJPXFilter() const;
     int GetJPXBitsPerComponent();
@@ -224,7 +225,6 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     // Builds the chain from the dictionary (construction step 2 to 5).
     void BuildChain(const SPdfObjRef& inRef);
     void ComputeFlags();
-    void DeleteChain();
     // Replaces a shared storage by its clone before it changes.
     static void Unshare(std::shared_ptr<FMStorage>& ioStorage);
     // Decodes from the current source input into a new decoded storage, at
@@ -272,7 +272,6 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     int64_t mRawCount = 0;
     std::istream* mSource = nullptr;
     int64_t mReadPos = 0;
-    LPdfFilter* mChain = nullptr;
     bool mInnermostFlag = true;
     bool mLossless = true;
     int64_t mWrittenOffset = -1;
@@ -283,6 +282,10 @@ class LPdfPDFStream : public LPdfStream, public LPdfStreamData {
     int64_t mReleasedSize = -1;
     int64_t mDecodedSize = -1;
     bool mTruncated = false;
+    // The filters, owned: they go with the stream on every path, also when
+    // building the chain fails part-way. Declared last, so they go first,
+    // while the storages they read from are still there.
+    LPdfFilterChain mChain;
 
     friend class StPdfStreamSource;
 };

@@ -34,8 +34,8 @@ std::string LPdfPDFStream::GetDecodedPrefix(int64_t inMaxBytes) {
         return copyFrom(*mWriteBuffer);
     // Data already decoded, raw data taken as it is, and chains whose input
     // must be read to its end (JPEG) go through Decode.
-    if (mDecoded != nullptr || mEncoded == nullptr || mChain == nullptr ||
-        mChain->HasUnimplemented() || HasDCTFilter()) {
+    if (mDecoded != nullptr || mEncoded == nullptr || mChain.IsEmpty() ||
+        mChain.Head()->HasUnimplemented() || HasDCTFilter()) {
         Decode();
         return copyFrom(*mDecoded);
     }
@@ -46,19 +46,19 @@ std::string LPdfPDFStream::GetDecodedPrefix(int64_t inMaxBytes) {
     int64_t limit = std::min(wanted, GetDecodedSizeCap());
     if (mDecodedSize >= 0)
         limit = std::min(limit, mDecodedSize);
-    mChain->ResetFilter(false);
+    mChain.Head()->ResetFilter(false);
     int64_t total = 0;
     while (total < limit) {
         const int64_t piece = std::min(kDecodePiece, limit - total);
         bytes.resize(size_t(total + piece));
         int64_t got = piece;
-        mChain->ReadBytes(reinterpret_cast<uint8_t*>(bytes.data() + total), got);
+        mChain.Head()->ReadBytes(reinterpret_cast<uint8_t*>(bytes.data() + total), got);
         if (got <= 0)
             break;
         total += got;
     }
     bytes.resize(size_t(total));
-    mChain->FinishInput();
+    mChain.Head()->FinishInput();
     PdfStreamInternal::ReleaseReadWindow(mEncoded);
     return bytes;
 }
@@ -72,9 +72,9 @@ void LPdfPDFStream::Decode() {
         mDecoded = NewStorage();
         return;
     }
-    const bool undecodable = mChain != nullptr && mChain->HasUnimplemented();
+    const bool undecodable = !mChain.IsEmpty() && mChain.Head()->HasUnimplemented();
     if (undecodable ||
-        (mChain == nullptr && (mDecodedSize < 0 || mDecodedSize == int64_t(mEncoded->GetSize())))) {
+        (mChain.IsEmpty() && (mDecodedSize < 0 || mDecodedSize == int64_t(mEncoded->GetSize())))) {
         // The raw bytes are the data: shared until one side changes.
         mDecoded = mEncoded;
         return;
@@ -93,8 +93,8 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
     mTruncated = false;
     const int64_t cap = GetDecodedSizeCap();
     const int64_t limit = inWanted >= 0 ? std::min(inWanted, cap) : cap;
-    if (mChain != nullptr)
-        mChain->ResetFilter(false);
+    if (!mChain.IsEmpty())
+        mChain.Head()->ResetFilter(false);
     int64_t total = 0;
     try {
         while (total < limit) {
@@ -104,8 +104,8 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
             int64_t got = piece;
             if (dest == nullptr)
                 break;
-            if (mChain != nullptr)
-                mChain->ReadBytes(dest, got);
+            if (!mChain.IsEmpty())
+                mChain.Head()->ReadBytes(dest, got);
             else
                 ReadRaw(dest, got);
             if (got <= 0)
@@ -116,7 +116,7 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
         storage->ShrinkToFit();
         if (total == cap && limit == cap) {
             // Stopped by the cap: is there more?
-            const int more = mChain != nullptr ? mChain->GetByte() : GetRawByte();
+            const int more = !mChain.IsEmpty() ? mChain.Head()->GetByte() : GetRawByte();
             if (more != -1) {
                 mTruncated = true;
                 TS_LOG_WARN("LPdfPDFStream::Decode")
@@ -130,15 +130,15 @@ int64_t LPdfPDFStream::DecodeInto(int64_t inWanted) {
         storage->SetSize(uint64_t(total));
         throw;
     }
-    if (mChain != nullptr)
-        mChain->FinishInput();
+    if (!mChain.IsEmpty())
+        mChain.Head()->FinishInput();
     return total;
 }
 
 int64_t LPdfPDFStream::RawBytesConsumed(int64_t inProduced) const {
-    if (mChain == nullptr)
+    if (mChain.IsEmpty())
         return inProduced;
-    return int64_t(std::min<uint64_t>(PdfStreamInternal::LastFilter(mChain)->GetRawCount(),
+    return int64_t(std::min<uint64_t>(PdfStreamInternal::LastFilter(mChain.Head())->GetRawCount(),
                                       uint64_t(INT64_MAX)));
 }
 

@@ -21,20 +21,20 @@
 
 bool LPdfPDFStream::EncodeThroughChain() {
     mEncoded = NewStorage();
-    mChain->ResetFilter(true);
+    mChain.Head()->ResetFilter(true);
     bool ok = true;
     const uint64_t size = mDecoded->GetSize();
     for (uint64_t offset = 0; offset < size;) {
         const uint64_t count = std::min<uint64_t>(uint64_t(kEncodePiece), size - offset);
         const uint8_t* bytes = mDecoded->ReadPtr(offset, count);
         int64_t length = int64_t(count);
-        if (bytes == nullptr || mChain->WriteBytes(bytes, length) != 0) {
+        if (bytes == nullptr || mChain.Head()->WriteBytes(bytes, length) != 0) {
             ok = false;
             break;
         }
         offset += count;
     }
-    if (!mChain->FinishOutput())
+    if (!mChain.Head()->FinishOutput())
         ok = false;
     return ok;
 }
@@ -48,9 +48,9 @@ bool LPdfPDFStream::UpdateFilterEntries() {
     if (mEncoded != nullptr)
         return true;
 
-    PdfStreamInternal::DeleteDecodeOnlyFilters(mChain);
+    mChain.DeleteDecodeOnly();
 
-    if (mChain != nullptr && mChain->HasUnimplemented()) {
+    if (!mChain.IsEmpty() && mChain.Head()->HasUnimplemented()) {
         // The data are the raw bytes: they stay encoded as the entries say.
         mEncoded = mDecoded;
         if (mDict != nullptr)
@@ -58,12 +58,12 @@ bool LPdfPDFStream::UpdateFilterEntries() {
         return true;
     }
 
-    if (mChain == nullptr) {
+    if (mChain.IsEmpty()) {
         mEncoded = mDecoded;
     } else if (!EncodeThroughChain()) {
         TS_LOG_WARN("LPdfPDFStream::UpdateFilterEntries")
             << "stream data could not be encoded with its filters; it is stored without them";
-        DeleteChain();
+        mChain.Clear();
         mLossless = true;
         mEncoded = mDecoded;
     } else {
@@ -112,7 +112,7 @@ void LPdfPDFStream::RewriteEntries() {
     mDict->RemoveKey("F");
     mDict->RemoveKey("DecodeParms");
     mDict->RemoveKey("DP");
-    if (mChain == nullptr)
+    if (mChain.IsEmpty())
         return;
 
     const char* filterKey = mInlineImage ? "F" : "Filter";
@@ -120,17 +120,17 @@ void LPdfPDFStream::RewriteEntries() {
     LPdfObject* holder = mDict->GetHolder() != nullptr ? mDict->GetHolder() : mDict;
     bool anyParms = false;
     int count = 0;
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext()) {
+    for (LPdfFilter* filter = mChain.Head(); filter != nullptr; filter = filter->GetNext()) {
         ++count;
         anyParms = anyParms || filter->HasDecodeParms();
     }
 
     if (count == 1) {
-        mDict->SetNameWithKey(filterKey, mChain->GetFilterName(mInlineImage));
-        if (mChain->HasDecodeParms()) {
+        mDict->SetNameWithKey(filterKey, mChain.Head()->GetFilterName(mInlineImage));
+        if (mChain.Head()->HasDecodeParms()) {
             StPdfElement parms;
             bool changed = false;
-            mChain->GetDecodeParms(mDict, parms, changed);
+            mChain.Head()->GetDecodeParms(mDict, parms, changed);
             if (parms)
                 mDict->AssignElementWithKey(parmsKey, parms.get());
         }
@@ -139,7 +139,7 @@ void LPdfPDFStream::RewriteEntries() {
 
     // Decoding order: from the chain's last filter to its first.
     TPdfElement<LPdfArray> names(new LPdfArray(mDoc, holder, mDict));
-    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain); filter != nullptr;
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain.Head()); filter != nullptr;
          filter = filter->GetPrev())
         names->Append(LPdfSimpleElement::NewName(mDoc, filter->GetFilterName(mInlineImage), holder,
                                                  names.get()));
@@ -147,7 +147,7 @@ void LPdfPDFStream::RewriteEntries() {
     if (!anyParms)
         return;
     TPdfElement<LPdfArray> parmsArray(new LPdfArray(mDoc, holder, mDict));
-    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain); filter != nullptr;
+    for (LPdfFilter* filter = PdfStreamInternal::LastFilter(mChain.Head()); filter != nullptr;
          filter = filter->GetPrev()) {
         StPdfElement parms;
         bool changed = false;

@@ -21,7 +21,7 @@
 // ---- filters ---------------------------------------------------------------------------------
 
 bool LPdfPDFStream::InnermostFilterFlag() const {
-    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain);
+    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain.Head());
     return last != nullptr ? last->IsCompactEncoding() : true;
 }
 
@@ -30,7 +30,7 @@ TPdfElement<LPdfDict> LPdfPDFStream::GetDict() const {
 }
 
 bool LPdfPDFStream::CanDecode() const {
-    for (LPdfFilter* filter = mChain; filter != nullptr; filter = filter->GetNext())
+    for (LPdfFilter* filter = mChain.Head(); filter != nullptr; filter = filter->GetNext())
         if (!filter->IsImplemented())
             return false;
     return true;
@@ -46,35 +46,19 @@ LPdfFilter* FindFilter(LPdfFilter* inChain, std::string_view inName) {
     return nullptr;
 }
 
-// Whether inFilter is one of the chain's filters.
-bool ChainHolds(LPdfFilter* inChain, const LPdfFilter* inFilter) {
-    for (LPdfFilter* filter = inChain; filter != nullptr; filter = filter->GetNext())
-        if (filter == inFilter)
-            return true;
-    return false;
-}
-
-// Removes and deletes the filters after inFilter (towards the raw data).
-void DeleteFiltersAfter(LPdfFilter& inFilter, LPdfFilter*& ioChain) {
-    while (LPdfFilter* next = inFilter.GetNext()) {
-        next->UnlinkFromChain(ioChain);
-        delete next;
-    }
-}
-
 } // namespace
 
 bool LPdfPDFStream::HasDCTFilter() const {
-    return FindFilter(mChain, "DCTDecode") != nullptr;
+    return FindFilter(mChain.Head(), "DCTDecode") != nullptr;
 }
 
 bool LPdfPDFStream::HasJPXFilter() const {
-    return FindFilter(mChain, "JPXDecode") != nullptr;
+    return FindFilter(mChain.Head(), "JPXDecode") != nullptr;
 }
 
 int LPdfPDFStream::GetJPXBitsPerComponent() {
     Decode();
-    if (LPdfFilter* filter = FindFilter(mChain, "JPXDecode")) {
+    if (LPdfFilter* filter = FindFilter(mChain.Head(), "JPXDecode")) {
         auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
         return codec != nullptr ? codec->GetFoundBitsPerComponent() : 8;
     }
@@ -83,7 +67,7 @@ int LPdfPDFStream::GetJPXBitsPerComponent() {
 
 int LPdfPDFStream::GetJPXColorSpace() {
     Decode();
-    if (LPdfFilter* filter = FindFilter(mChain, "JPXDecode")) {
+    if (LPdfFilter* filter = FindFilter(mChain.Head(), "JPXDecode")) {
         auto* codec = dynamic_cast<LPdfImageEncoderSetup*>(filter);
         return codec != nullptr ? codec->GetFoundColorFamily() : 0;
     }
@@ -104,30 +88,30 @@ bool RefuseUndecodable(LPdfFilter* inChain, const char* inFunction) {
 } // namespace
 
 void LPdfPDFStream::RemoveFiltersAfter(LPdfFilter* inFilter) {
-    if (RefuseUndecodable(mChain, "LPdfPDFStream::RemoveFiltersAfter"))
+    if (RefuseUndecodable(mChain.Head(), "LPdfPDFStream::RemoveFiltersAfter"))
         return;
     DropEncoded();
-    if (inFilter != nullptr && ChainHolds(mChain, inFilter))
-        DeleteFiltersAfter(*inFilter, mChain);
+    if (inFilter != nullptr && mChain.Holds(inFilter))
+        mChain.DeleteAfter(*inFilter);
     Open(1);
 }
 
 void LPdfPDFStream::RemoveFilters() {
-    if (mChain == nullptr || RefuseUndecodable(mChain, "LPdfPDFStream::RemoveFilters"))
+    if (mChain.IsEmpty() || RefuseUndecodable(mChain.Head(), "LPdfPDFStream::RemoveFilters"))
         return;
     DropEncoded();
-    DeleteChain();
+    mChain.Clear();
     mLossless = true;
 }
 
 void LPdfPDFStream::MakeFlate() {
-    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeFlate"))
+    if (RefuseUndecodable(mChain.Head(), "LPdfPDFStream::MakeFlate"))
         return;
     DropEncoded();
     RemoveFilters();
     std::unique_ptr<LPdfFilter> flate = LPdfFilterManager::NewFlateFilter(mDoc, this);
     if (flate != nullptr)
-        flate.release()->InsertIntoChain(nullptr, mChain);
+        mChain.Insert(std::move(flate));
 }
 
 std::unique_ptr<LPdfFilter>
@@ -152,7 +136,7 @@ LPdfPDFStream::NewImageEncoder(const char* inName, const char* inFunction,
 
 void LPdfPDFStream::MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inComponents,
                             int32_t inBitsPerComponent) {
-    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeDCT"))
+    if (RefuseUndecodable(mChain.Head(), "LPdfPDFStream::MakeDCT"))
         return;
     LPdfImageEncoderSetup* setup = nullptr;
     std::unique_ptr<LPdfFilter> filter =
@@ -161,15 +145,15 @@ void LPdfPDFStream::MakeDCT(int32_t inWidth, int32_t inHeight, int32_t inCompone
     if (filter == nullptr)
         return; // only logged: the encoding stays as it was
     DropEncoded();
-    DeleteChain();
-    filter.release()->InsertIntoChain(nullptr, mChain);
+    mChain.Clear();
+    mChain.Insert(std::move(filter));
     mInnermostFlag = true;
     mLossless = false;
 }
 
 void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
                             int32_t inComponents, int32_t inBitsPerComponent) {
-    if (RefuseUndecodable(mChain, "LPdfPDFStream::MakeJPX"))
+    if (RefuseUndecodable(mChain.Head(), "LPdfPDFStream::MakeJPX"))
         return;
     DropEncoded();
     RemoveFilters();
@@ -185,21 +169,20 @@ void LPdfPDFStream::MakeJPX(int32_t inFamily, int32_t inWidth, int32_t inHeight,
         UPdfDebugging::ThrowFmtMsg("Can't setup JPX filter - bad colourspace");
         return;
     }
-    filter.release()->InsertIntoChain(nullptr, mChain);
+    mChain.Insert(std::move(filter));
     mInnermostFlag = true;
     mLossless = false;
 }
 
 bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
-    if (!ChainHolds(mChain, inOutermost))
+    if (!mChain.Holds(inOutermost))
         return false;
     if (RefuseUndecodable(inOutermost, "LPdfPDFStream::PeelFilters"))
         return false;
-    const bool undecodable = mChain->HasUnimplemented();
+    const bool undecodable = mChain.Head()->HasUnimplemented();
     auto dropFrom = [this](LPdfFilter* inFirst) {
-        DeleteFiltersAfter(*inFirst, mChain);
-        inFirst->UnlinkFromChain(mChain);
-        delete inFirst;
+        mChain.DeleteAfter(*inFirst);
+        mChain.Delete(inFirst);
     };
     if (mEncoded == nullptr || mWriteBuffer != nullptr) {
         // Changed data is encoded through the filters that stay on writing.
@@ -219,7 +202,7 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
     }
     dropFrom(inOutermost);
     // The entries name the filters that encode.
-    PdfStreamInternal::DeleteDecodeOnlyFilters(mChain);
+    mChain.DeleteDecodeOnly();
     mEncoded = storage;
     // Undecodable data stood for itself: it is now the new encoded bytes.
     if (undecodable)
@@ -230,7 +213,7 @@ bool LPdfPDFStream::PeelFilters(LPdfFilter* inOutermost) {
 }
 
 LPdfFilter* LPdfPDFStream::DecryptionFilter() const {
-    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain);
+    LPdfFilter* last = PdfStreamInternal::LastFilter(mChain.Head());
     if (last == nullptr || !last->IsDecodeOnly() || dynamic_cast<fm::Crypter*>(last) == nullptr)
         return nullptr;
     return last;
@@ -283,7 +266,6 @@ bool LPdfPDFStream::DropDecryption() {
         if (mDict != nullptr && !mInlineImage)
             PdfStreamInternal::SetLengthEntry(*mDict, int64_t(mEncoded->GetSize()));
     }
-    last->UnlinkFromChain(mChain);
-    delete last;
+    mChain.Delete(last);
     return true;
 }

@@ -49,8 +49,4 @@ void ResetLengthEntries(LPdfDict& ioDict, bool inInlineImage, int64_t inLength);
 // The last filter of a chain.
 LPdfFilter* LastFilter(LPdfFilter* inHead);
 
-// Filters that only decode (decryption, data limiter) have no encoder: they
-// leave a chain that is to encode.
-void DeleteDecodeOnlyFilters(LPdfFilter*& ioChain);
-
 } // namespace PdfStreamInternal

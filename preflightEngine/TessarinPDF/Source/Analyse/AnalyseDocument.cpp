@@ -8,6 +8,7 @@
 #include "Analyse/PageContentWalk.h"
 #include "Analyse/PageItemFacts.h"
 #include "Base/LPdfException.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -15,6 +16,7 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMGraphicState.h"
 #include "utils/file/UFileSpecCore.h"
+#include "utils/log/Logger.h"
 
 #include <cmath>
 #include <new>
@@ -40,12 +42,15 @@ class DocumentPageHandlers : public ItemFactsHandlers {
     AnalysisSummary& mSummary;
 };
 
+// The text the page's error handler gets: a user's sentence in place of the
+// text of a check inside the library (logged here).
 std::string ErrorText(const std::exception& inError) {
-    if (const auto* pdf = dynamic_cast<const LPdfException*>(&inError)) {
-        if (!pdf->key().empty())
-            return std::string(pdf->key().c_str()) + ": " + pdf->what();
-    }
-    return inError.what();
+    const auto* pdf = dynamic_cast<const LPdfException*>(&inError);
+    if (pdf != nullptr && pdf->IsInternal())
+        TS_LOG_WARN("AnalyseDocument") << "page not analysed: " << pdf->what();
+    if (pdf != nullptr && !pdf->key().empty())
+        return std::string(pdf->key().c_str()) + ": " + pdf->what();
+    return UPdfDebugging::UserFailureText(inError).str();
 }
 
 // Runs one page's step; an error goes to the options' handler when there
@@ -161,6 +166,8 @@ AnalysisSummary AnalyseDocument(LPdfPDFDoc& ioDoc, BDocumentStructure& ioStructu
         });
         TakeReadNotes(ioDoc, i, taken, ioStructure);
     }
+    // The page tree was walked for the page count: what it mended.
+    ioStructure.repairs = ioDoc.GetRepairs();
     if (inOptions.afterFirstPass)
         inOptions.afterFirstPass();
 

@@ -135,6 +135,9 @@ class BDocumentStructure {
         bool endMissing = false;
     };
     std::vector<RepairedStream> repairedStreams;
+    // What reading the document mended (LPdfPDFDoc::GetRepairs), each text
+    // naming its object: kids left out of the page tree, Counts corrected.
+    std::vector<std::string> repairs;
 
     int32_t pageCount = 0;
     bool printerMarksDetected = false;

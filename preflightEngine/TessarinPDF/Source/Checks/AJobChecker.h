@@ -243,6 +243,9 @@ class AJobChecker : public PageAreaSource, public PlacedGraphicsChecks {
     // (BDocumentStructure::repairedStreams): a note when its data was kept
     // whole, a fault whatever the profile says when it may have lost data.
     void CheckRepairedStreams();
+    // "PDFLibFailed", a warning whatever the profile says, for each repair
+    // made while the document was read (BDocumentStructure::repairs).
+    void CheckRepairs();
     void CheckOutputIntent();
     void CheckFonts();
     void CheckPageItems();

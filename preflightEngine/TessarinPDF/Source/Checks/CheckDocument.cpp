@@ -148,10 +148,24 @@ void AJobChecker::CheckRepairedStreams() {
     }
 }
 
+void AJobChecker::CheckRepairs() {
+    for (const std::string& repair : mState.repairs) {
+        ProblemDetails details;
+        // The file is damaged; what was left out cannot be checked and no
+        // fix brings it back, while every page that is there is checked.
+        details.severity = 3;
+        details.noFix = true;
+        details.alternateText = 10;
+        details.arguments = {ucomposed_string(ustring(repair))};
+        mProblems.AddProblem(checkid::PDFLibFailed, details);
+    }
+}
+
 void AJobChecker::CheckDocument() {
     const BDocumentStructure& state = mState;
     CheckCutStreams();
     CheckRepairedStreams();
+    CheckRepairs();
 
     // Version: the classification's reported limit, or the limit of the
     // crossed level when it reports none, so the text never shows a number

@@ -3,6 +3,7 @@
 #include "APDFLAPI/PDFLRenderer.h"
 #include "APDFLAPI/RenderPriority.h"
 #include "APDFLAPI/RenderProcess.h"
+#include "Base/UPdfDebugging.h"
 #include "utils/log/Logger.h"
 
 #include <chrono>
@@ -132,7 +133,7 @@ bool InkCoverageRender::RenderPage(int32_t inPage) {
     } catch (const std::exception& e) {
         TS_LOG_WARN("InkCoverageRender") << "page " << int64_t(inPage) + 1 << ": " << e.what();
         result = TACPageResult();
-        result.reason = e.what();
+        result.reason = UPdfDebugging::UserFailureText(e).str();
     } catch (...) {
         result = TACPageResult();
         result.reason = "unknown failure";

@@ -2,6 +2,7 @@
 // that rewrites the ExtGState dictionaries the content names.
 #include "Fixing/PDFFixer.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
 #include "Element/PdfElements.h"
@@ -227,7 +228,8 @@ void FixFormsPaintedUnderOverprint(PDFFixer& ioFixer, FM::PDFCommandStream& ioCo
                     ioFixer.FixContentStream(form, ioTracker);
                 } catch (const std::exception& e) {
                     TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
-                    ioFixer.tally().Failed("FormXObjectEntry", e.what());
+                    ioFixer.tally().Failed("FormXObjectEntry",
+                                           UPdfDebugging::UserFailureText(e).str());
                 }
             }
         }
@@ -376,7 +378,7 @@ void FixXObjectEntries(PDFFixer& ioFixer, LPdfPDFDoc& ioDocument, FM::GraphicSta
             handle();
         } catch (const std::exception& e) {
             TS_LOG_WARN("PDFFixer::FixContentStream") << e.what();
-            ioFixer.tally().Failed("FormXObjectEntry", e.what());
+            ioFixer.tally().Failed("FormXObjectEntry", UPdfDebugging::UserFailureText(e).str());
             if (UnusedFontSweep* sweep = FontSweep(ioFixer)) {
                 sweep->KeepAll(ioTracker);
                 // The entry's own resources too; when even they cannot be
@@ -487,7 +489,7 @@ void WalkExtGStates(PDFFixer& ioFixer, FM::PDFCommandStream& commands, FM::Graph
                         ioFixer.FixFormExtGStates(static_cast<LPdfForm&>(*form), tracker);
                 } catch (const std::exception& e) {
                     TS_LOG_WARN("PDFFixer::FixFormExtGStates") << e.what();
-                    tally.Failed("ExtGState", e.what());
+                    tally.Failed("ExtGState", UPdfDebugging::UserFailureText(e).str());
                 }
             }
         } else if (IsFillOperator(op) || IsStrokeOperator(op) || IsTextShowing(op) || op == "sh" ||

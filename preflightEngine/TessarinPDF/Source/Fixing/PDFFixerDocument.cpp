@@ -8,6 +8,7 @@
 #include "Analyse/ActionScans.h"
 #include "Base/LPdfException.h"
 #include "Base/PdfDate.h"
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/LPdfPage.h"
@@ -290,10 +291,9 @@ void PDFFixer::ReencodeStreams(bool asciiFix, bool lzwFix, bool rawFix) {
             TPdfElement<LPdfDict> stream = element.getStream();
             ReencodeStream(*stream, asciiFix, lzwFix, rawFix);
         } catch (const LPdfException& e) {
-            const std::string message =
-                "object " + std::to_string(number) + " left as it is: " + e.what();
-            TS_LOG_WARN("PDFFixer::ReencodeStream") << message;
-            mTally.Failed(kStreamTally, message);
+            const std::string where = "object " + std::to_string(number) + " left as it is: ";
+            TS_LOG_WARN("PDFFixer::ReencodeStream") << where << e.what();
+            mTally.Failed(kStreamTally, where + UPdfDebugging::UserFailureText(e).str());
         }
         if ((number & 255) == 0)
             boost::this_thread::interruption_point();

@@ -234,6 +234,12 @@ void ReadDocumentInfo(const UUnits& inUnit, LPdfPDFDoc& inDoc, BDocumentStructur
     TPdfElement<LPdfDict> labels;
     if (catalog != nullptr && catalog->GetCatalogDict()->FetchDictWithKey("PageLabels", labels))
         ReportPageLabels(labels, pages, ioReport);
+
+    // What the page count's walk of the page tree (and anything read
+    // before) mended.
+    ioReport.erase("repairs");
+    for (const std::string& repair : inDoc.GetRepairs())
+        ioReport.append<ustring>("repairs", umessage_details::type_string, ustring(repair));
 }
 
 void ReportPageLabels(const TPdfElement<LPdfDict>& inLabels, int64_t inPageCount,

@@ -1,8 +1,10 @@
 // The facts of an open PDF that every engine run needs and the user
 // interface shows: PDF version, output intents, the XMP packet with the
 // history and printer marks earlier runs recorded, the information
-// dictionary, the legacy comment blocks, page count, page boxes and page
-// labels. They go into a report record and into the run's analysis state.
+// dictionary, the legacy comment blocks, page count, page boxes, page
+// labels and what reading the document mended ("repairs", one text each,
+// naming its object). They go into a report record and into the run's
+// analysis state.
 #pragma once
 
 #include "Element/TPdfElement.h"

@@ -68,12 +68,7 @@ bool PDFPreflight::customCommands(UFileSpecCore& file, const umessage& commands,
     } catch (const std::exception& e) {
         if (screen.is_valid() && screen.exists())
             screen.remove();
-        const std::string text = e.what();
-        report.clear();
-        TS_LOG_ERROR("PDFPreflight::customCommands") << text;
-        report.add_string("exception", ustring::from_std_string(text));
-        if (text == "IsSecure()")
-            report.append<bool>("locked", umessage_details::type_bool, true, false);
+        ReportRunFailure(report, "PDFPreflight::customCommands", e);
         return false;
     }
 }

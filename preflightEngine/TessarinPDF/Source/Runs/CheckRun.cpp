@@ -140,7 +140,7 @@ bool PDFPreflight::checkFile(const UFileSpecCore& file, const WTicketT& profile,
         std::shared_ptr<LPdfPDFDoc> doc = OpenRunDocument(file, mContext);
         return RunPreflight(*this, *doc, report, initialRun);
     } catch (const std::exception& e) {
-        ReportRunFailure(report, "PDFPreflight::checkFile", e.what());
+        ReportRunFailure(report, "PDFPreflight::checkFile", e);
         return false;
     }
 }

@@ -18,7 +18,7 @@ bool PDFPreflight::extractMetadata(const UFileSpecCore& file, umessage& report) 
         // A query, not a run: the caller gets the text and decides. The
         // command line looks for a stored ticket this way before the check,
         // which reports the same failure as the job's one error line.
-        ReportRunFailure(report, "PDFPreflight::extractMetadata", e.what(), tsu::kLogInfo);
+        ReportRunFailure(report, "PDFPreflight::extractMetadata", e, tsu::kLogInfo);
         return false;
     }
 }

@@ -202,7 +202,7 @@ bool PDFPreflight::fixFile(const UFileSpecCore& file, const WTicketT& profile,
         addWarnings();
         return checked;
     } catch (const std::exception& e) {
-        ReportRunFailure(report, "PDFPreflight::fixFile", e.what());
+        ReportRunFailure(report, "PDFPreflight::fixFile", e);
         addWarnings();
         // The fixed file is there even though its check failed.
         if (outputWritten)

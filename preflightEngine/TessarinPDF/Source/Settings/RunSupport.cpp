@@ -1,5 +1,6 @@
 #include "Settings/RunSupport.h"
 
+#include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
 #include "Document/UPdfObjectManager.h"
 #include "Settings/BCheckSettingList.h"
@@ -38,11 +39,12 @@ std::shared_ptr<LPdfPDFDoc> OpenRunDocument(const UFileSpecCore& inFile,
     return doc;
 }
 
-void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText,
+void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::exception& inFailure,
                       int32_t inLogLevel) {
     ioReport.clear();
-    TS_LOG(inLogLevel, inOperation) << inText;
-    ioReport.add_string("exception", ustring(inText));
-    if (inText == "IsSecure()")
+    TS_LOG(inLogLevel, inOperation) << inFailure.what();
+    ioReport.add_string("exception", UPdfDebugging::UserFailureText(inFailure));
+    const auto* failure = dynamic_cast<const LPdfException*>(&inFailure);
+    if (failure != nullptr && failure->key() == "TSPDFErrDocumentNotUnlocked")
         ioReport.append<bool>("locked", umessage_details::type_bool, true);
 }

@@ -8,6 +8,7 @@
 #include "utils/log/Logger.h"
 #include "utils/record/umessage.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -33,14 +34,16 @@ std::string ContextPassword(const umessage& inContext);
 
 // Opens the file; an encrypted file that is not unlocked yet is unlocked
 // with the context's password when there is one. A file that stays locked
-// is still returned: it fails at its first catalog access ("IsSecure()").
-// Errors of the open pass out.
+// is still returned: it fails at its first catalog access (the library's
+// user error "TSPDFErrDocumentNotUnlocked"). Errors of the open pass out.
 std::shared_ptr<LPdfPDFDoc> OpenRunDocument(const UFileSpecCore& inFile, const umessage& inContext);
 
 // A run that ended in an error: the report is cleared and holds only
-// "exception" with the text, and "locked" = true when the text says the
-// document stayed locked. The error is logged under the operation's name at
-// inLogLevel: ERROR for a run, INFO for a query whose caller decides what
-// the failure means.
-void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::string& inText,
+// "exception" with the text a user is shown for it (a sentence in place of
+// the text of a check inside the library, UPdfDebugging::UserFailureText),
+// and "locked" = true when the document stayed locked (the library's user
+// error "TSPDFErrDocumentNotUnlocked"). The failure's own text is logged
+// under the operation's name at inLogLevel: ERROR for a run, INFO for a
+// query whose caller decides what the failure means.
+void ReportRunFailure(umessage& ioReport, const char* inOperation, const std::exception& inFailure,
                       int32_t inLogLevel = tsu::kLogError);

@@ -1,7 +1,7 @@
 // The table of the standard filter names. Each concrete filter is declared in
 // its own header IO/Filters/LPdfXxxFilter.h; a filter whose header is not part
 // of the library is left out of the table, and its names then yield an
-// UnimplmentedFilter (the stream falls back to the raw bytes).
+// UnimplementedFilter (the stream falls back to the raw bytes).
 //
 // A filter class is constructed with (stream, DecodeParms dictionary) when it
 // has such a constructor, else with (stream).

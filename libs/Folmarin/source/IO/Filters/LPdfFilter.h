@@ -2,11 +2,13 @@
 //
 // A stream's data passes through a chain of filters between its raw bytes (as
 // stored in the file) and its decoded bytes. The chain is a doubly linked list
-// owned by the stream (LPdfPDFStream): the stream holds the head, consumers
-// read decoded bytes from the head, and each filter pulls its input from the
-// filter nearer the raw data (next) or, at the bottom, from the stream's raw
-// data. Writers push plain data into the head; each filter pushes its output
-// to next or, at the bottom, into the stream's encoded storage.
+// owned by the stream (LPdfPDFStream, through its LPdfFilterChain; the links
+// between filters and a filter's stream pointer own nothing): the stream
+// holds the head, consumers read decoded bytes from the head, and each filter
+// pulls its input from the filter nearer the raw data (next) or, at the
+// bottom, from the stream's raw data. Writers push plain data into the head;
+// each filter pushes its output to next or, at the bottom, into the stream's
+// encoded storage.
 //
 // For a Filter entry [F0 F1 ... Fn-1] decoding applies F0 first: F0 is the
 // bottom (next is null, or the decrypting filter of an encrypted document) and

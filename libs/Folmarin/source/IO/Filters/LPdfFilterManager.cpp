@@ -2,7 +2,7 @@
 
 #include "Element/LPdfDict.h"
 #include "Element/LPdfDocServices.h"
-#include "IO/Filters/UnimplmentedFilter.h"
+#include "IO/Filters/UnimplementedFilter.h"
 #include "IO/LPdfStreamServices.h"
 
 #include <new>
@@ -27,7 +27,7 @@ LPdfFilterManager::MakeFilter(LPdfPDFStream* inStream, std::string_view inName,
         std::unique_ptr<LPdfFilter> filter =
             PdfMakeRegisteredFilter(inStream, inName, inDecodeParms);
         if (filter == nullptr)
-            filter = std::make_unique<UnimplmentedFilter>(inStream, inName);
+            filter = std::make_unique<UnimplementedFilter>(inStream, inName);
         return filter;
     } catch (const std::bad_alloc&) {
         return nullptr;

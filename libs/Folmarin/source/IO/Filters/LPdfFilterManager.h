@@ -4,7 +4,7 @@
 //
 // The concrete filters of the standard names are made through the table of
 // FilterRegistry.cpp; a name without a filter in the table (an unknown name,
-// or a filter not built into this library) yields an UnimplmentedFilter, so
+// or a filter not built into this library) yields an UnimplementedFilter, so
 // that the stream falls back to its raw bytes.
 #pragma once
 
@@ -34,7 +34,7 @@ class LPdfFilterManager {
                                                   const TPdfElement<LPdfDict>& inDecodeParms);
 
     // The factory by name (byte for byte, case-sensitive): the standard names
-    // and their inline abbreviations; anything else an UnimplmentedFilter of
+    // and their inline abbreviations; anything else an UnimplementedFilter of
     // that name. inDecodeParms is the resolved DecodeParms dictionary (empty
     // handle when there is none); filters that take none ignore it.
     static std::unique_ptr<LPdfFilter> MakeFilter(LPdfPDFStream* inStream, std::string_view inName,

@@ -1,13 +1,13 @@
-// UnimplmentedFilter: the placeholder for a filter name the library cannot
+// UnimplementedFilter: the placeholder for a filter name the library cannot
 // decode. A chain holding one answers HasUnimplemented, and its stream takes
 // the raw (undecoded) bytes as its data.
 #pragma once
 
 #include "IO/Filters/LPdfFilter.h"
 
-class UnimplmentedFilter : public LPdfFilter {
+class UnimplementedFilter : public LPdfFilter {
   public:
-    UnimplmentedFilter(LPdfPDFStream* inStream, std::string_view inName);
+    UnimplementedFilter(LPdfPDFStream* inStream, std::string_view inName);
 
     std::unique_ptr<LPdfFilter> Clone(LPdfPDFStream* inStream) const override;
     bool HasUnimplemented() const override { return true; }
