@@ -553,7 +553,10 @@ TEST_F(ProcessRoad, AStopRequestCancelsTheJobAndItsRenderer) {
             left = processesUsing(temporary);
         }
         EXPECT_TRUE(left.empty()) << "a renderer still runs";
-        EXPECT_TRUE(std::filesystem::is_empty(home + "/tmp")) << "temporary files left";
+        std::string leftFiles;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home + "/tmp"))
+            leftFiles += " " + entry.path().string();
+        EXPECT_TRUE(leftFiles.empty()) << "temporary files left:" << leftFiles;
         for (const auto& entry : std::filesystem::directory_iterator(home)) {
             const std::string file = entry.path().filename().string();
             EXPECT_TRUE(file != "out.pdf" && file != "report.txt" && file.front() != '.')

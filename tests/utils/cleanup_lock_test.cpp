@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -67,6 +68,10 @@ bool killed_by(int status, int signal_number) {
 }
 
 // ---- the children's side
+
+// Where stopWhileFoldersAreWanted's callback makes its folders.
+char g_want_folder_root[4096];
+
 // ------------------------------------------------------------------------- Each child body gets
 // the record file and the test's root folder first (CleanupFiles::run_in_child), then its own
 // arguments; it ends with exit and its result, so the exit hooks run.
@@ -198,6 +203,31 @@ TS_CHILD_BODY(temporaryFolderAfterInterrupt) {
     if (!UFileSpecCore::temporary_folder(folder) || !folder.is_directory())
         return 12;
     return 0;
+}
+
+// Takes a stop request that ends the process while something of the process
+// still wants a folder once the request's clean-up has begun (a renderer's
+// thread starting it again after the handler killed it): a callback after
+// the removal of the temporary folder asks for the temporary folder and a
+// run folder of its own.
+void want_folders_while_ending(int) {
+    UFileSpecCore again;
+    if (UFileSpecCore::temporary_folder(again))
+        write_file(std::string(g_want_folder_root) + "/handed-out", again.native_path());
+    tsu::file::RunFolder plates(g_want_folder_root, "plates-");
+    if (plates.valid())
+        static_cast<void>(new tsu::file::RunFolder(std::move(plates)));
+}
+
+TS_CHILD_BODY(stopWhileFoldersAreWanted) {
+    const std::string root = child_root(arguments);
+    if (int result = make_temporary_folder(root))
+        return result;
+    std::snprintf(g_want_folder_root, sizeof g_want_folder_root, "%s", root.c_str());
+    cleanup_end_process_on_stop_signals();
+    cleanup_register(want_folders_while_ending);
+    ::raise(signal_argument(arguments));
+    return 0; // never reached
 }
 
 // Makes its temporary folder below the root after putting there what an
@@ -540,6 +570,25 @@ TEST_F(CleanupFiles, TemporaryFolderIsMadeAgainAfterAnInterrupt) {
     int status = run_in_child("temporaryFolderAfterInterrupt");
     EXPECT_TRUE(exited_with(status, 0)) << status;
     EXPECT_FALSE(present(child_folder()));
+}
+
+// Once a stop request has begun to end the process, no run folder is made
+// any more: whatever asks for one after the clean-up removed the process's
+// folders would leave it behind.
+TEST_F(CleanupFiles, NoFolderIsMadeOnceAStopEndsTheProcess) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        int status = run_in_child("stopWhileFoldersAreWanted", {std::to_string(signal_number)});
+        EXPECT_TRUE(exited_with(status, 128 + signal_number)) << status;
+        std::string left;
+        for (const auto& entry : std::filesystem::directory_iterator(m_root)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("tessarin-") || name.starts_with("plates-"))
+                left += " " + name;
+        }
+        EXPECT_TRUE(left.empty()) << "left:" << left;
+        EXPECT_FALSE(present(m_root + "/handed-out")) << read(m_root + "/handed-out");
+    }
 }
 
 // The folder is a fresh one that says whose it is: made by mkdtemp, so

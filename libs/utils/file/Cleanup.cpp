@@ -26,6 +26,8 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGQUIT};
 
 // Set once a program asked for stop requests to end the process.
 std::atomic<bool> g_stop_ends_process{false};
+// Set once a signal has begun to end the process.
+std::atomic<bool> g_process_ending{false};
 // The pipe the first stop request is handed to (-1: none), and whether it
 // has been handed one.
 std::atomic<int> g_stop_forward_fd{-1};
@@ -93,8 +95,10 @@ extern "C" void cleanup_signal_handler(int signal_number) {
     // An interrupt or termination request that does not end the process
     // leaves the children alone: the job goes on.
     const bool ending = ending_stop || signal_number == SIGSEGV || signal_number == SIGABRT;
-    if (ending)
+    if (ending) {
+        g_process_ending.store(true, std::memory_order_seq_cst);
         kill_child_groups();
+    }
     cleanup_on_signal(signal_number);
     if (ending)
         remove_pending_files();
@@ -152,6 +156,10 @@ void cleanup_on_signal(int signal_number) {
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
     errno = saved_errno;
+}
+
+bool cleanup_process_ending() {
+    return g_process_ending.load(std::memory_order_seq_cst);
 }
 
 void cleanup_end_process_on_stop_signals() {

@@ -42,6 +42,12 @@ void cleanup_run_at_exit();
 // handling back to the default.
 void cleanup_on_signal(int signal_number);
 
+// True once a signal has begun to end the process (a stop request that ends
+// it, a fault, an abort): set before the held child groups are killed, so a
+// thread that sees its child end from that kill finds it set. Nothing new
+// is made then that the clean-up would have to remove (RunFolder refuses).
+bool cleanup_process_ending();
+
 // From now on SIGINT and SIGTERM end the process (see above). Installs the
 // handlers when they are not installed yet; harmless to call twice.
 void cleanup_end_process_on_stop_signals();

@@ -1,5 +1,6 @@
 #include "utils/file/RunFolder.h"
 
+#include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
 #include "utils/log/Logger.h"
@@ -55,6 +56,13 @@ void remove_left_staging_once(const std::string& folder, std::string_view prefix
 RunFolder::RunFolder() = default;
 
 RunFolder::RunFolder(const std::string& parent, std::string_view prefix) {
+    // A process that a signal is ending removes its run folders in the
+    // handler: one made by another thread meanwhile (a renderer started
+    // again after the handler killed it) would be left behind.
+    if (cleanup_process_ending()) {
+        TS_LOG_WARN("RunFolder") << "the process is ending: no folder is made in " << parent;
+        return;
+    }
     std::string pattern =
         parent + "/" + std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {

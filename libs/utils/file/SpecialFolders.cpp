@@ -159,6 +159,12 @@ bool UFileSpecCore::set_special_folder(int id) {
 }
 
 bool UFileSpecCore::temporary_folder(UFileSpecCore& out) {
+    // A process that a signal is ending removes the folder in the handler,
+    // perhaps at this moment: nothing more is put into it or made anew.
+    if (cleanup_process_ending()) {
+        out.clear();
+        return false;
+    }
     std::lock_guard<std::mutex> lock(g_temp_mutex);
     const pid_t pid = getpid();
     const bool own = g_temp_pid.load(std::memory_order_acquire) == pid;
