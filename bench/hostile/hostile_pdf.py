@@ -170,3 +170,29 @@ def arguments(script):
     if len(sys.argv) != 3:
         sys.exit("usage: %s N OUT.pdf" % script)
     return max(1, int(sys.argv[1])), sys.argv[2]
+
+
+def write_streams_without_end(path, n, dictionary):
+    """N stream objects without Length and without endstream, all on one
+    line, whose dictionaries are `dictionary`, reachable from one array
+    so that a save reads them all. Each stream's data ends where its
+    object's endobj is followed by the next object. A search for the end
+    that starts afresh at each stream and runs on past the next objects
+    reads the rest of the line for each: its cost grows with the square of
+    N."""
+    pdf = header(b"1.7")
+    offsets = {}
+    objects = piece_info_page() + [
+        b"[" + b" ".join(b"%d 0 R" % (6 + i) for i in range(n)) + b"]",
+    ]
+    for number, body in enumerate(objects, start=1):
+        offsets[number] = len(pdf)
+        pdf += obj(number, body)
+    for i in range(n):
+        offsets[6 + i] = len(pdf)
+        pdf += b"%d 0 obj " % (6 + i) + dictionary + b"stream\nq Q endobj "
+    at = len(pdf)
+    pdf += b"\n" + classic_section(offsets, 6 + n)
+    pdf += b"startxref\n%d\n%%%%EOF\n" % (at + 1)
+    with open(path, "wb") as f:
+        f.write(pdf)

@@ -6,35 +6,13 @@
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
-from hostile_pdf import classic_section, header, piece_info_page  # noqa: E402
-from hostile_pdf import arguments, obj  # noqa: E402
+from hostile_pdf import arguments, write_streams_without_end  # noqa: E402
 
 
 def main():
     n, out = arguments(__file__)
-    # Each stream's data ends where its object's endobj is followed by the
-    # next object; its dictionary ends in a string
-    # holding ">>". A search for
-    # the end that starts afresh at each stream and runs on past the next
-    # objects reads the rest of the line for each: its cost grows with the
-    # square of N.
-    pdf = header(b"1.7")
-    offsets = {}
-    objects = piece_info_page() + [
-        # Every stream below is reachable, so that a save reads them all.
-        b"[" + b" ".join(b"%d 0 R" % (6 + i) for i in range(n)) + b"]",
-    ]
-    for number, body in enumerate(objects, start=1):
-        offsets[number] = len(pdf)
-        pdf += obj(number, body)
-    for i in range(n):
-        offsets[6 + i] = len(pdf)
-        pdf += b"%d 0 obj <</A(>>)>>stream\nq Q endobj " % (6 + i)
-    at = len(pdf)
-    pdf += b"\n" + classic_section(offsets, 6 + n)
-    pdf += b"startxref\n%d\n%%%%EOF\n" % (at + 1)
-    with open(out, "wb") as f:
-        f.write(pdf)
+    # Each dictionary ends in a string holding ">>".
+    write_streams_without_end(out, n, b"<</A(>>)>>")
 
 
 if __name__ == "__main__":

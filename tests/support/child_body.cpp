@@ -121,6 +121,20 @@ int ExitCode(int status) {
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 bool HasOneThread() {
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr)

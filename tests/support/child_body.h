@@ -76,6 +76,10 @@ int Wait(pid_t pid);
 int Run(const std::string& name, const Arguments& arguments = {},
         const tsu::process::ChildSetup& setup = DefaultSetup());
 
+// Reads the descriptor to its end (every writer closed it) and closes it:
+// what the children reported on a pipe.
+std::string ReadToEnd(int fd);
+
 // The exit code of a wait status; -1 when the process did not exit.
 int ExitCode(int status);
 

@@ -374,11 +374,7 @@ TEST_F(ProfileInstall, AKilledCopysStagingGoesWithTheNextCopyAndNothingElse) {
     ASSERT_GT(live, 0);
     ::close(report[1]);
     ::close(hold[0]);
-    std::string reported;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        reported.append(buffer, std::size_t(n));
-    ::close(report[0]);
+    const std::string reported = childbody::ReadToEnd(report[0]);
     int status = childbody::Wait(killed);
     ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << status;
     ASSERT_EQ(std::count(reported.begin(), reported.end(), '\n'), 2) << reported;

@@ -657,11 +657,7 @@ TEST_F(CleanupFiles, OnlyFoldersOfEndedRunsGo) {
     ASSERT_GT(live, 0);
     ::close(report[1]);
     ::close(hold[0]);
-    std::string reported;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        reported.append(buffer, std::size_t(n));
-    ::close(report[0]);
+    const std::string reported = childbody::ReadToEnd(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(killed, &status, 0), killed);
     ASSERT_TRUE(killed_by(status, SIGKILL)) << status;

@@ -409,11 +409,7 @@ TEST_F(FileSpecFiles, MakeUniqueChildNamesDifferBetweenProcesses) {
         setup.output = fds[1];
         const pid_t pid = childbody::Start("nameFirstUniqueChild", {m_root}, setup);
         ::close(fds[1]);
-        std::string name;
-        char buffer[256];
-        for (ssize_t n; pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            name.append(buffer, std::size_t(n));
-        ::close(fds[0]);
+        const std::string name = childbody::ReadToEnd(fds[0]);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(childbody::ExitCode(childbody::Wait(pid)), 0);
         EXPECT_TRUE(name.starts_with("img" + std::to_string(pid) + "-")) << name;

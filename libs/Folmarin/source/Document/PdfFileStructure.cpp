@@ -1,6 +1,7 @@
 #include "Document/PdfFileStructure.h"
 
 #include "Parsing/PdfLexRules.h"
+#include "Parsing/StKeepPosition.h"
 
 #include <algorithm>
 #include <istream>
@@ -12,27 +13,6 @@ namespace {
 constexpr int64_t kHeaderWindow = 128;
 // Digits of an object number or generation at most.
 constexpr int kMaxDigits = 10;
-
-// Puts the input's position back when a read ends.
-class StKeepPosition {
-  public:
-    explicit StKeepPosition(std::istream& ioInput)
-        : mInput(ioInput), mBuffer(ioInput.rdbuf()),
-          mPosition(mBuffer != nullptr ? mBuffer->pubseekoff(0, std::ios::cur, std::ios::in)
-                                       : std::streampos(-1)) {}
-    ~StKeepPosition() {
-        mInput.clear();
-        if (mBuffer != nullptr && mPosition != std::streampos(-1))
-            mBuffer->pubseekpos(mPosition, std::ios::in);
-    }
-    StKeepPosition(const StKeepPosition&) = delete;
-    StKeepPosition& operator=(const StKeepPosition&) = delete;
-
-  private:
-    std::istream& mInput;
-    std::streambuf* mBuffer;
-    std::streampos mPosition;
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfLexRules.h"
 #include "Parsing/PdfStreamKeywords.h"
+#include "Parsing/StKeepPosition.h"
 
 #include <algorithm>
 #include <array>
@@ -491,27 +492,6 @@ size_t PdfStreamEnds::Candidates::NextOpen(size_t inIndex) {
 }
 
 namespace {
-
-// Puts the input's position back when reading ends.
-class StKeepPosition {
-  public:
-    explicit StKeepPosition(std::istream& ioInput)
-        : mInput(ioInput), mBuffer(ioInput.rdbuf()),
-          mPosition(mBuffer != nullptr ? mBuffer->pubseekoff(0, std::ios::cur, std::ios::in)
-                                       : std::streampos(-1)) {}
-    ~StKeepPosition() {
-        mInput.clear();
-        if (mBuffer != nullptr && mPosition != std::streampos(-1))
-            mBuffer->pubseekpos(mPosition, std::ios::in);
-    }
-    StKeepPosition(const StKeepPosition&) = delete;
-    StKeepPosition& operator=(const StKeepPosition&) = delete;
-
-  private:
-    std::istream& mInput;
-    std::streambuf* mBuffer;
-    std::streampos mPosition;
-};
 
 // The bytes [inFrom, inTo) of another buffer as an input of their own
 // (positions 0 to inTo - inFrom), read in pieces as the tokenizer asks for
