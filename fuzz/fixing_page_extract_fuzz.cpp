@@ -8,6 +8,7 @@
 #include "PageExtractor/UPageExtractor.h"
 #include "utils/log/Logger.h"
 
+#include "fuzz_page_extract.h"
 #include "fuzz_private_folder.h"
 
 #include <algorithm>
@@ -27,24 +28,6 @@ const std::string& Folder() {
 
 // Page inIndex of the source into a new document saved as inOutput, which
 // is then opened again. The new document's starting file goes with it.
-void ExtractOne(LPdfPDFDoc& inSource, int32_t inIndex, const std::string& inOutput) {
-    auto target = std::make_shared<LPdfPDFDoc>();
-    if (!target->NewPDFDoc())
-        return;
-    UFileSpecCore start = target->GetFileSpec();
-    try {
-        if (ExtractPages(inSource, inIndex, *target) &&
-            target->SavePDFDocAs(UFileSpecCore(inOutput.c_str()))) {
-            auto again = std::make_shared<LPdfPDFDoc>();
-            again->OpenDoc(UFileSpecCore(inOutput.c_str()));
-        }
-    } catch (const std::exception&) {
-    }
-    target->CloseDoc();
-    if (start.is_valid() && start.exists())
-        start.remove();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
         const int32_t count = std::min(catalog->GetPageCount(), kMaxPages);
         for (int32_t i = 0; i < count; ++i)
-            ExtractOne(*source, i, output);
+            ExtractOnePage(*source, i, output, true);
     } catch (const std::exception&) {
     }
     return 0;

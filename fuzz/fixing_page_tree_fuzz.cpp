@@ -18,6 +18,7 @@
 #include "PageExtractor/UPageExtractor.h"
 #include "utils/log/Logger.h"
 
+#include "fuzz_page_extract.h"
 #include "fuzz_pdf_text.h"
 #include "fuzz_private_folder.h"
 
@@ -134,21 +135,6 @@ std::shared_ptr<LPdfPDFDoc> Open(const std::string& inPath) {
     return doc;
 }
 
-void ExtractOne(LPdfPDFDoc& inSource, int32_t inIndex, const std::string& inOutput) {
-    auto target = std::make_shared<LPdfPDFDoc>();
-    if (!target->NewPDFDoc())
-        return;
-    UFileSpecCore start = target->GetFileSpec();
-    try {
-        if (ExtractPages(inSource, inIndex, *target))
-            target->SavePDFDocAs(UFileSpecCore(inOutput.c_str()));
-    } catch (const std::exception&) {
-    }
-    target->CloseDoc();
-    if (start.is_valid() && start.exists())
-        start.remove();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -193,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 !again->GetRepairs().empty())
                 __builtin_trap();
             for (int32_t i = 0; i < std::min(count, kMaxPagesExtracted); ++i)
-                ExtractOne(*again, i, page);
+                ExtractOnePage(*again, i, page, false);
         }
     } catch (const std::exception&) {
     }

@@ -609,8 +609,10 @@ TEST_F(ApplicationWindows, DocumentsOpenedAtStartFitEveryMainWindowSize) {
             const QSize smaller = size * 3 / 4;
             for (const auto& [step, to] :
                  {std::pair{"made smaller", smaller}, std::pair{"larger again", size}}) {
-                main->resize(to);
-                ASSERT_TRUE(waitFor([&] { return main->size() == to; })) << step;
+                // A lambda takes no structured binding in clang's C++20.
+                const QSize target = to;
+                main->resize(target);
+                ASSERT_TRUE(waitFor([&] { return main->size() == target; })) << step;
                 if (!settles(step))
                     break;
             }
