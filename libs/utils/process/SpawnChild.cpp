@@ -115,13 +115,16 @@ struct ChildPlan {
     int failure = 0;
 };
 
-// Ends the child before its program, telling the parent why.
-[[noreturn]] void child_fails(ChildPlan& plan, int error) {
+// Ends the child before its program, telling the parent why. Not marked
+// as never returning: a sanitizer's runtime, called before such a call,
+// takes the child's own stack for a damaged one and stops the child before
+// it could tell anything. Its callers return what it answers.
+int child_fails(ChildPlan& plan, int error) {
     plan.failure = error;
     if (plan.report >= 0)
         sys(SYS_write, plan.report, long(&error), sizeof error);
     sys(SYS_exit, 127);
-    __builtin_unreachable();
+    return 127;
 }
 
 // The child's side, up to the exec. It shares the parent's memory (the
@@ -157,7 +160,7 @@ int child_main(void* inPlan) {
     // caught before a copy below could take its number.
     for (std::size_t i = 0; i < plan.kept_count; ++i)
         if (sys(SYS_fcntl, plan.kept[i], F_GETFD) < 0)
-            child_fails(plan, EBADF);
+            return child_fails(plan, EBADF);
     // The standard descriptors first take copies above 2 where one source
     // sits on another's target, so no placement overwrites a later source.
     int input = setup.input, output = setup.output, error = setup.error;
@@ -166,7 +169,7 @@ int child_main(void* inPlan) {
             *fd = int(sys(SYS_fcntl, *fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     if (!place(input, STDIN_FILENO) || !place(output, STDOUT_FILENO) ||
         !place(error, STDERR_FILENO))
-        child_fails(plan, errno != 0 ? errno : EBADF);
+        return child_fails(plan, errno != 0 ? errno : EBADF);
     close_the_rest(plan.limit, plan.kept, plan.kept_count, plan.go, plan.report);
     if (setup.own_group)
         sys(SYS_setpgid, 0, 0);
@@ -184,7 +187,7 @@ int child_main(void* inPlan) {
         // child on to another process, and its death will never be
         // signalled: the child ends here instead of running without it.
         if (sys(SYS_getppid) != plan.parent)
-            child_fails(plan, ESRCH);
+            return child_fails(plan, ESRCH);
     }
     if (plan.go >= 0) {
         // Held: the parent releases the child with one byte; the end of the
@@ -200,8 +203,7 @@ int child_main(void* inPlan) {
     const uint64_t no_signals = 0;
     sys(SYS_rt_sigprocmask, SIG_SETMASK, long(&no_signals), 0, sizeof no_signals);
     sys(SYS_execve, long(plan.words[0]), long(plan.words), long(plan.environment));
-    child_fails(plan, errno != 0 ? errno : ENOEXEC);
-    return 127;
+    return child_fails(plan, errno != 0 ? errno : ENOEXEC);
 }
 
 // Starts the child on its own stack with every signal blocked meanwhile
