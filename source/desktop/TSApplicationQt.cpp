@@ -819,7 +819,8 @@ class SubWindowRefit : public QObject {
   public:
     static constexpr const char* kName = "subWindowRefit";
 
-    explicit SubWindowRefit(QMdiArea& area) : QObject(&area), mArea(&area) {
+    explicit SubWindowRefit(QMdiArea& area)
+        : QObject(&area), mArea(&area), mViewport(area.viewport()) {
         setObjectName(QLatin1String(kName));
         area.viewport()->installEventFilter(this);
     }
@@ -827,10 +828,11 @@ class SubWindowRefit : public QObject {
     void watch(QMdiSubWindow& sub) { sub.installEventFilter(this); }
 
   protected:
+    // Reads nothing of the area: the filter still sees the events of the
+    // area's children while the area is being destroyed, when it is no
+    // longer a QMdiArea.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!mArea)
-            return false;
-        if (watched == mArea->viewport()) {
+        if (watched == mViewport.data()) {
             if (event->type() == QEvent::Resize)
                 schedule();
             return false;
@@ -857,14 +859,15 @@ class SubWindowRefit : public QObject {
         if (mPending)
             return;
         mPending = true;
+        // The timer goes with this object, which goes with the area.
         QTimer::singleShot(0, this, [this] {
             mPending = false;
-            if (mArea)
-                fitSubWindowsInArea(*mArea);
+            fitSubWindowsInArea(*mArea);
         });
     }
 
-    QPointer<QMdiArea> mArea;
+    QMdiArea* const mArea; // the parent
+    QPointer<QWidget> mViewport;
     bool mPending = false;
 };
 
