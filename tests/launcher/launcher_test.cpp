@@ -67,8 +67,26 @@ class Launcher : public ::testing::Test {
         Outcome out;
         out.code = std::atoi(result.output.c_str());
         out.out = readFile(mScratch / "out");
-        out.err = readFile(mScratch / "err");
+        out.err = withoutThreadNotice(readFile(mScratch / "err"));
         return out;
+    }
+
+    // LeakSanitizer's notice, in the sanitizer build, at the end of a
+    // program run in a process-id namespace of its own, where its check at
+    // exit cannot stop every thread: not the program's output.
+    static std::string withoutThreadNotice(std::string text) {
+        static const std::string kNotice = " was not suspended. False leaks are possible.\n";
+        for (std::size_t at = 0; (at = text.find("==", at)) != std::string::npos;) {
+            const std::size_t end = text.find('\n', at);
+            const bool lineStart = at == 0 || text[at - 1] == '\n';
+            if (lineStart && end != std::string::npos && end + 1 - at >= kNotice.size() &&
+                text.compare(end + 1 - kNotice.size(), kNotice.size(), kNotice) == 0 &&
+                text.find("==Running thread ", at) < end)
+                text.erase(at, end + 1 - at);
+            else
+                at += 2;
+        }
+        return text;
     }
     Outcome launch(const std::vector<std::string>& args, const std::string& input = "") {
         return run(TS_LAUNCHER_CHILD_CONSOLE, args, input);
