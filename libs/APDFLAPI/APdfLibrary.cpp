@@ -86,4 +86,17 @@ int32_t document::pageCount() const {
     }
 }
 
+bool document::pageTreeMended() const {
+    try {
+        LPdfCatalog* catalog = mDoc ? mDoc->GetCatalog() : nullptr;
+        return catalog != nullptr && catalog->IsPageTreeMended();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool document::writeForReader(const UFileSpecCore& inFile, const UFileSpecCore& inCopy) {
+    return pageTreeMended() ? save(inCopy) : inFile.copy(inCopy);
+}
+
 } // namespace apdfl

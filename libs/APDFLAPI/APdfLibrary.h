@@ -27,6 +27,14 @@ class document {
     bool save(const UFileSpecCore& inFile);
     bool isOpen() const;
     int32_t pageCount() const;
+    // Whether reading mended the page tree in memory: then the file on disk
+    // shows another reader other pages than pageCount and the page indexes
+    // name (a kid left out, a page listed twice, a Type or Count set).
+    bool pageTreeMended() const;
+    // Writes what another reader (the renderer) is to read of this document
+    // opened on inFile: a save when the page tree was mended, so that page
+    // i of the copy is page i here; else a byte copy of inFile.
+    bool writeForReader(const UFileSpecCore& inFile, const UFileSpecCore& inCopy);
     LPdfPDFDoc* get() const { return mDoc.get(); }
 
   private:

@@ -268,7 +268,9 @@ bool PDFLRenderer::writeRenderCopy(int32_t inPage, int32_t inLastPage, bool inSu
         // A damaged resource stops the walk; the renderer gets what was done.
         TS_LOG_WARN("PDFLRenderer::writeRenderCopy").put_cstr(e.what());
     }
-    return mRewritten ? mDocument.save(inCopy) : mFile.copy(inCopy);
+    // The renderer counts pages as it reads the file: a mended page tree
+    // goes to it as saved, so that it draws the page the index names here.
+    return mRewritten ? mDocument.save(inCopy) : mDocument.writeForReader(mFile, inCopy);
 }
 
 ImagePtr PDFLRenderer::drawSingle(int32_t inPage, const RenderSize& inSize, const char* inDevice,

@@ -1,19 +1,16 @@
 // The catalog: construction checks, the page list the walk of the page tree
-// makes (kids that are no pages left out and noted, Counts corrected, the
-// mended tree saved as qpdf reads it), the page-tree search (also in trees
-// that loop), appending pages, and the Version and optional-content entries.
+// makes (kids that are no pages left out and noted, Counts corrected), the
+// page-tree search (also in trees that loop), appending pages, and the
+// Version and optional-content entries. The walk's readings beside qpdf's,
+// its copies and its bounds are in page_tree_test.cpp.
 #include "Base/LPdfException.h"
 #include "Document/UPdfObjectManager.h"
 #include "page_tree_fixture.h"
-#include "run_program.h"
 #include "utils/string/NumberText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,27 +21,12 @@ namespace {
 const char* const kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
 
-// A page whose media box is inWidth wide, so that it can be told apart
-// after a save renumbers the objects.
-std::string PageOfWidth(int inWidth) {
-    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(inWidth) + " 10] >>";
-}
-
 // The object numbers of the catalog's pages, in order.
 std::vector<int> PageObjects(LPdfCatalog& ioCatalog) {
     std::vector<int> numbers;
     for (int32_t i = 0; i < ioCatalog.GetPageCount(); ++i)
         numbers.push_back(ioCatalog.GetPageAt(i)->GetPageDict()->GetObjectRef().mObjNum);
     return numbers;
-}
-
-// The media-box widths of the document's pages, in order.
-std::vector<int> PageWidths(LPdfPDFDoc& ioDoc) {
-    std::vector<int> widths;
-    LPdfCatalog& catalog = *ioDoc.GetCatalog();
-    for (int32_t i = 0; i < catalog.GetPageCount(); ++i)
-        widths.push_back(int(catalog.GetPageAt(i)->GetMediaBox().width));
-    return widths;
 }
 
 // A new indirect object of the document parsed from text.
@@ -130,11 +112,6 @@ TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
     // Kids as they are left: every other page is read.
     const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     const char* const kUnreadable = "<< /Type /Page /MediaBox [0 0 1 1] /A (x>>";
-    std::string deep = "<< /Type /Pages /Kids [3 0 R 7 0 R] >>";
-    std::vector<std::string> chain; // objects 7 to 76: 70 nodes, each under the one before
-    for (int n = 7; n < 77; ++n)
-        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] >>");
-    chain.back() = "<< /Type /Pages /Kids [4 0 R] >>";
     const struct {
         const char* what;
         std::vector<std::string> objects; // from object 2 (the root) on
@@ -204,30 +181,13 @@ TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
          {"object 6 0: page tree kid leads back to a page tree node it lies under; left out "
           "(Kids item 0 of object 6 0)"},
          "[3 0 R 6 0 R 5 0 R]"},
-        {"the same page twice",
-         {"<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
+        {"a page tree node without Kids",
+         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
+          "<< /Type /Pages /Parent 2 0 R /Count 0 >>"},
          {3, 4, 5},
-         {"object 3 0: page tree kid is a page listed a second time; left out (Kids item 2 of "
-          "object 2 0)",
-          "object 2 0: page tree Count 4 corrected to 3"},
+         {"object 6 0: page tree kid is a page tree node without Kids; left out (Kids item 1 "
+          "of object 2 0)"},
          "[3 0 R 4 0 R 5 0 R]"},
-        {"the same node twice",
-         {"<< /Type /Pages /Kids [6 0 R 6 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage,
-          "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"},
-         {3, 4, 5},
-         {"object 6 0: page tree kid is a page tree node listed a second time; left out (Kids "
-          "item 1 of object 2 0)",
-          "object 2 0: page tree Count 5 corrected to 3"},
-         "[6 0 R 5 0 R]"},
-        {"two nodes over one Kids array",
-         {"<< /Type /Pages /Kids [6 0 R 7 0 R 5 0 R] /Count 5 >>", kPage, kPage, kPage,
-          "<< /Type /Pages /Parent 2 0 R /Kids 8 0 R /Count 2 >>",
-          "<< /Type /Pages /Parent 2 0 R /Kids 8 0 R /Count 2 >>", "[3 0 R 4 0 R]"},
-         {3, 4, 5},
-         {"object 7 0: page tree kid shares its Kids array with another page tree node; left "
-          "out (Kids item 1 of object 2 0)",
-          "object 2 0: page tree Count 5 corrected to 3"},
-         "[6 0 R 5 0 R]"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> objects{kCatalog};
@@ -237,194 +197,6 @@ TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
         EXPECT_EQ(t.Doc().GetRepairs(), c.repairs) << c.what;
         EXPECT_EQ(elemtest::Written(*t.Dict(2)->GetArrayWithKey("Kids")), c.rootKids) << c.what;
         EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), int32_t(c.pages.size())) << c.what;
-    }
-
-    // A tree deeper than the walk goes: the node below the last level it
-    // enters is left out with its pages; the pages above it stay.
-    std::vector<std::string> objects{kCatalog, deep, kPage, kPage, "null", "null"};
-    objects.insert(objects.end(), chain.begin(), chain.end());
-    PageTreeTest t(objects);
-    EXPECT_EQ(PageObjects(t.Catalog()), std::vector<int>({3}));
-    ASSERT_FALSE(t.Doc().GetRepairs().empty());
-    EXPECT_EQ(t.Doc().GetRepairs()[0], "object " + std::to_string(7 + LPdfCatalog::kMaxTreeDepth) +
-                                           " 0: page tree kid lies deeper than 64 levels; left "
-                                           "out (Kids item 0 of object " +
-                                           std::to_string(6 + LPdfCatalog::kMaxTreeDepth) + " 0)");
-}
-
-TEST(Catalog, MendedTreeIsSavedAsQpdfReadsIt) {
-    // After the walk a save writes a tree that agrees with the page list:
-    // qpdf checks it without a warning and lists the same pages, and the
-    // library reads it back with nothing left to mend.
-    const std::vector<std::vector<std::string>> trees = {
-        {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", PageOfWidth(31),
-         PageOfWidth(32), PageOfWidth(33)},
-        {"<< /Type /Pages /Kids [3 0 R 7 null 4 0 R 6 0 R 3 0 R] /Count 9 >>", PageOfWidth(31),
-         PageOfWidth(32), "null",
-         "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R 7 0 R 6 0 R] /Count 1 >>",
-         PageOfWidth(33)},
-        {"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 1 >>", PageOfWidth(31), PageOfWidth(32),
-         PageOfWidth(33), "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 98 0 R 7 0 R] /Count 7 >>",
-         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-    };
-    for (size_t n = 0; n < trees.size(); ++n) {
-        std::vector<std::string> objects{kCatalog};
-        objects.insert(objects.end(), trees[n].begin(), trees[n].end());
-        PageTreeTest t(objects);
-        const std::vector<int> widths = PageWidths(t.Doc());
-        EXPECT_FALSE(t.Doc().GetRepairs().empty()) << "tree " << n;
-
-        doctest::TempFolder folder;
-        const std::string saved = folder.Path("saved.pdf");
-        ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str()))) << "tree " << n;
-        const pdfroundtrip::ProgramResult check =
-            pdfroundtrip::RunProgram({"qpdf", "--check", saved});
-        ASSERT_TRUE(check.started) << "qpdf is installed by scripts/setup";
-        EXPECT_EQ(check.exitCode, 0) << check.output;
-        const pdfroundtrip::ProgramResult pages =
-            pdfroundtrip::RunProgram({"qpdf", "--show-pages", saved});
-        EXPECT_EQ(pages.exitCode, 0) << pages.output;
-        EXPECT_EQ(pages.output.find("WARNING"), std::string::npos) << pages.output;
-        std::istringstream lines(pages.output);
-        size_t listed = 0;
-        for (std::string line; std::getline(lines, line);)
-            listed += line.rfind("page ", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(listed, widths.size()) << pages.output;
-        const pdfroundtrip::ProgramResult count =
-            pdfroundtrip::RunProgram({"qpdf", "--show-npages", saved});
-        EXPECT_EQ(count.output, std::to_string(widths.size()) + "\n");
-
-        const std::shared_ptr<LPdfPDFDoc> again = doctest::Open(saved);
-        EXPECT_EQ(PageWidths(*again), widths) << "tree " << n;
-        EXPECT_TRUE(again->GetRepairs().empty()) << "tree " << n;
-    }
-}
-
-// The object numbers of the pages qpdf's walk of the file lists (its JSON
-// "pages"), in order; empty with ok false when qpdf gives no list.
-std::vector<int> QpdfPages(const std::string& inFile, bool& outOk) {
-    const pdfroundtrip::ProgramResult result =
-        pdfroundtrip::RunProgram({"qpdf", "--json", "--json-key=pages", inFile});
-    std::vector<int> pages;
-    // Exit 0 without warnings, 3 with warnings; 2 for an error.
-    outOk = result.started && (result.exitCode == 0 || result.exitCode == 3);
-    if (!outOk)
-        return pages;
-    const std::string key = "\"object\": \"";
-    for (size_t at = result.output.find(key); at != std::string::npos;
-         at = result.output.find(key, at + 1))
-        pages.push_back(std::atoi(result.output.c_str() + at + key.size()));
-    return pages;
-}
-
-TEST(Catalog, PagesAreThePagesQpdfWalksLessTheKidsLeftOut) {
-    // The same damaged trees beside qpdf. Where the rules differ: qpdf
-    // makes a page of every kid that is no node (a missing object, null, a
-    // number, a dictionary of another Type), makes a copy of a page listed
-    // twice, and gives no pages at all for a tree that loops. The pages we
-    // keep are qpdf's pages in qpdf's order, less the kids we leave out
-    // (each named in a repair) and qpdf's copies; a loop costs us only the
-    // kid that closes it.
-    const char* const kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    const struct {
-        const char* what;
-        std::vector<std::string> objects; // from object 2 (the root) on
-        std::vector<int> pages;           // ours
-        bool qpdfWalks;                   // qpdf lists pages
-        std::vector<int> qpdfOnly;        // what qpdf lists that we leave out
-    } cases[] = {
-        {"missing kid",
-         {"<< /Type /Pages /Kids [3 0 R 99 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
-         {3, 4, 5},
-         true,
-         {99}},
-        {"null kid",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
-          "null"},
-         {3, 4, 5},
-         true,
-         {6}},
-        {"integer kid",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage, "7"},
-         {3, 4, 5},
-         true,
-         {6}},
-        {"dictionary without Type",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
-          "<< /Parent 2 0 R /MediaBox [0 0 5 5] >>"},
-         {3, 6, 4, 5},
-         true,
-         {}},
-        {"dictionary of another Type",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
-          kFont},
-         {3, 4, 5},
-         true,
-         {6}},
-        {"loop to an ancestor",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
-          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>"},
-         {3, 4, 5},
-         false,
-         {}},
-        {"self loop",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
-          "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 4 0 R] /Count 1 >>"},
-         {3, 4, 5},
-         false,
-         {}},
-        {"same page twice",
-         {"<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage},
-         {3, 4, 5},
-         true,
-         {}},
-        {"Count too high",
-         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 9 >>", kPage, kPage, kPage},
-         {3, 4, 5},
-         true,
-         {}},
-        {"Count too low",
-         {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 1 >>", kPage, kPage, kPage},
-         {3, 4, 5},
-         true,
-         {}},
-        {"intermediate node missing",
-         {"<< /Type /Pages /Kids [3 0 R 6 0 R 98 0 R] /Count 6 >>", kPage, kPage, kPage,
-          "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 >>"},
-         {3, 4, 5},
-         true,
-         {98}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> objects{kCatalog};
-        objects.insert(objects.end(), c.objects.begin(), c.objects.end());
-        PageTreeTest t(objects);
-        bool walked = false;
-        const std::vector<int> qpdf = QpdfPages(t.FilePath(), walked);
-        EXPECT_EQ(PageObjects(t.Catalog()), c.pages) << c.what;
-        ASSERT_EQ(walked, c.qpdfWalks) << c.what << ": qpdf is installed by scripts/setup";
-        if (!walked)
-            continue;
-        // qpdf's list less what we leave out, and less the copies it makes
-        // (objects the file does not have, other than the kids left out).
-        std::vector<int> kept;
-        for (const int page : qpdf) {
-            const bool leftOut =
-                std::find(c.qpdfOnly.begin(), c.qpdfOnly.end(), page) != c.qpdfOnly.end();
-            const bool copy = page >= int(objects.size()) + 1 && !leftOut;
-            if (!leftOut && !copy)
-                kept.push_back(page);
-        }
-        EXPECT_EQ(kept, c.pages) << c.what;
-        for (const int page : c.qpdfOnly) {
-            EXPECT_NE(std::find(qpdf.begin(), qpdf.end(), page), qpdf.end()) << c.what;
-            const std::string name = "object " + std::to_string(page) + " 0: ";
-            const std::vector<std::string>& repairs = t.Doc().GetRepairs();
-            EXPECT_NE(std::find_if(repairs.begin(), repairs.end(),
-                                   [&](const std::string& r) { return r.rfind(name, 0) == 0; }),
-                      repairs.end())
-                << c.what;
-        }
     }
 }
 
@@ -505,50 +277,6 @@ TEST(Catalog, PageIndexWalksTheTreeOnceForEveryPage) {
     ASSERT_EQ(u.Catalog().GetPageAt(0)->GetPageDict().get(), u.Dict(3).get());
     u.Dict(2)->GetArrayWithKey("Kids")->SetRefAt(1, SPdfObjRef(5, 0));
     EXPECT_EQ(u.Catalog().GetPageAt(1)->GetPageDict().get(), u.Dict(4).get());
-}
-
-TEST(Catalog, NodesListedTwiceAreEnteredOnce) {
-    // A chain of 30 nodes, each listing its child twice, claims 2^30 pages
-    // above the 3 pages of the bottom node; a node that leads back to the
-    // root gives nothing either.
-    std::vector<std::string> objects{kCatalog};
-    const int levels = 30;
-    for (int level = 0; level < levels; ++level) {
-        const int child = level + 3;
-        objects.push_back("<< /Type /Pages /Kids [" + std::to_string(child) + " 0 R " +
-                          std::to_string(child) + " 0 R] /Count " +
-                          std::to_string(int64_t(3) << (levels - level - 1)) + " >>");
-    }
-    const int bottom = levels + 2;
-    const int firstPage = bottom + 1;
-    objects.push_back("<< /Type /Pages /Kids [" + std::to_string(firstPage) + " 0 R " +
-                      std::to_string(firstPage + 1) + " 0 R " + std::to_string(firstPage + 2) +
-                      " 0 R 2 0 R] /Count 6 >>");
-    for (int p = 0; p < 3; ++p)
-        objects.push_back(kPage);
-    PageTreeTest t(objects);
-    LPdfCatalog& catalog = t.Catalog();
-    // The pages are the three leaves, whatever the Counts claim.
-    EXPECT_EQ(PageObjects(catalog), std::vector<int>({firstPage, firstPage + 1, firstPage + 2}));
-    // Each chain node's second listing and the bottom node's way back to the
-    // root are left out and noted.
-    const std::vector<std::string>& repairs = t.Doc().GetRepairs();
-    for (int level = 0; level < levels; ++level) {
-        const std::string second = "object " + std::to_string(level + 3) +
-                                   " 0: page tree kid is a page tree node listed a second time";
-        EXPECT_EQ(std::count_if(repairs.begin(), repairs.end(),
-                                [&](const std::string& r) { return r.rfind(second, 0) == 0; }),
-                  1)
-            << second;
-    }
-    EXPECT_NE(std::find(repairs.begin(), repairs.end(),
-                        "object 2 0: page tree kid leads back to a page tree node it lies under; "
-                        "left out (Kids item 3 of object " +
-                            std::to_string(bottom) + " 0)"),
-              repairs.end());
-    // At most each node's Kids once: two per chain node, the bottom node's
-    // four.
-    EXPECT_LE(catalog.GetIndexVisits(), 2 * levels + 4);
 }
 
 TEST(Catalog, PageIndexIsDroppedWhenTheTreeChanges) {

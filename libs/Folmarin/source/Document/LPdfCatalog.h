@@ -3,21 +3,14 @@
 // pages, builds a page the first time it is asked for, appends pages, and
 // reads and writes the catalog's Version and optional-content entries.
 //
-// The page list is what one walk of the page tree finds, made the first time
-// the pages are asked for: the leaves in order, each page dictionary once.
-// A kid that is missing, cannot be read, is null, is no dictionary, is a
-// dictionary that is no page (another Type, or no Type and no Kids is read
-// as a page), leads back to a node it lies under, is a page or node listed
-// a second time, or lies deeper than kMaxTreeDepth levels is left out: it
-// is taken out of its Kids array and the document notes it as a repair
-// ("object 99 0: page tree kid is missing; left out (Kids item 1 of object
-// 2 0)", LPdfPDFDoc::GetRepairs). Each node's Count is set to the pages
-// found under it where it said otherwise (noted too), so the page count is
-// the pages the tree holds whatever its Counts claim, and a save writes a
-// tree that agrees with the list. The walk enters each node once and looks
-// at each Kids item once, so it costs what the file holds. The list is
-// dropped when the tree changes through the catalog, and InvalidatePageIndex
-// drops it after other changes to the tree.
+// The page list is what one walk of the page tree finds (PdfPageTreeWalk),
+// made the first time the pages are asked for: the leaves in order, a page
+// listed twice as its own copy, kids that cannot be pages left out, the
+// Counts set to the pages found. The walk mends the tree in memory, so a
+// save writes the pages of the list; each mend is noted on the document
+// (LPdfPDFDoc::GetRepairs). The list is dropped when the tree changes
+// through the catalog, and InvalidatePageIndex drops it after other changes
+// to the tree.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -32,7 +25,7 @@ class LPdfPage;
 
 class LPdfCatalog {
   public:
-    // Levels of the page tree below the root that the page search enters.
+    // Levels of the page tree below the root that FindPageInTree enters.
     static constexpr int kMaxTreeDepth = 64;
 
     // Fails when the element is missing ('pNul' "( inCatDict ) == NULL"), is
@@ -46,6 +39,11 @@ class LPdfCatalog {
     // The pages of the page list (walked now when needed) plus the pages
     // appended since.
     int32_t GetPageCount();
+    // Whether the walk changed the page tree in memory: then the file on
+    // disk may show other pages, in another order, to other readers than
+    // the list holds, and whoever hands the document to another reader
+    // (the renderer) hands it a save of this document, not the file.
+    bool IsPageTreeMended();
     // The page with that index, built on first request and owned by the
     // catalog. Fails with "i >= _pages.size()" for an index outside the
     // count, and with the page's own failure when the page is unusable; a
@@ -81,8 +79,6 @@ class LPdfCatalog {
     TPdfElement<LPdfDict> GetPagesDict() const { return mPagesDict; }
 
   private:
-    class PageTreeWalk;
-
     static TPdfElement<LPdfDict> FindPageAtDepth(const TPdfElement<LPdfDict>& inNode,
                                                  int32_t inIndex, int inDepth);
     // Walks the tree into the page list when it is not there.
@@ -95,5 +91,7 @@ class LPdfCatalog {
     // The page dictionaries by index, while mListBuilt.
     std::vector<TPdfElement<LPdfDict>> mPageList;
     bool mListBuilt = false;
+    // Stays set once a walk mended the tree.
+    bool mTreeMended = false;
     int64_t mIndexVisits = 0;
 };

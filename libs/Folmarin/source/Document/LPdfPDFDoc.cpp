@@ -552,8 +552,10 @@ bool LPdfPDFDoc::WriteTo(const UFileSpecCore& inTarget) {
     // when it is complete and on disk, so the target (which may be the file
     // being read) stays whole whatever happens.
     // The page tree is walked (and mended where it is damaged) before it is
-    // written, so that the file written holds Counts that agree with its
-    // pages also when nothing asked for a page since the file was opened.
+    // written, also when nothing asked for a page since the file was opened,
+    // so that the file written holds the pages of the page list: every page
+    // the tree lists (a page listed twice as its own copy), Types and Counts
+    // that every reader takes the same way.
     if (!IsSecure()) {
         try {
             if (LPdfCatalog* catalog = GetCatalog())

@@ -156,9 +156,9 @@ class LPdfPDFDoc : public LPdfDocServices,
     // ---- repairs -----------------------------------------------------------------
     // What reading the document mended in memory since the file was opened,
     // in the order it happened, each text naming its object ("object 99 0:
-    // ..."): kids left out of the page tree, page-tree Counts corrected
-    // (LPdfCatalog). A save walks the page tree first and writes the mended
-    // objects.
+    // ..."): page-tree kids left out or copied, Types and Counts set
+    // (PdfPageTreeWalk). A save walks the page tree first and writes the
+    // mended objects.
     void NoteRepair(std::string inText);
     const std::vector<std::string>& GetRepairs() const { return mRepairs; }
 

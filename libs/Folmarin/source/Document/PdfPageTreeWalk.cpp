@@ -1,0 +1,317 @@
+// PdfPageTreeWalk: the walk of a page tree that makes the page list, with
+// the copies, Types, removals and Counts that make the tree agree with it.
+#include "Document/PdfPageTreeWalk.h"
+
+#include "Base/LPdfException.h"
+#include "Document/LPdfPDFDoc.h"
+#include "Document/UPdfObjectManager.h"
+#include "Element/PdfArrayRemoval.h"
+#include "Element/PdfElements.h"
+#include "utils/log/Logger.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+std::string ObjectName(const SPdfObjRef& inRef) {
+    return "object " + std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum);
+}
+
+// The indirect object an element is or lies in, for naming it; an invalid
+// reference for an element outside any object.
+SPdfObjRef EnclosingObject(const LPdfObject& inElement) {
+    const LPdfObject* object = &inElement;
+    // Holders nest as deep as the containers of one object; the bound only
+    // guards against a holder chain that loops.
+    for (int step = 0; object != nullptr && step < 1024; ++step) {
+        if (object->IsIndirect())
+            return object->GetObjectRef();
+        object = object->GetHolder();
+    }
+    return SPdfObjRef();
+}
+
+std::string NodeName(const LPdfDict& inNode) {
+    const SPdfObjRef ref = EnclosingObject(inNode);
+    return ref.IsValid() ? ObjectName(ref) : std::string("the page tree root");
+}
+
+// Entries that make a dictionary without Kids a page whatever its Type says.
+bool HasPageContent(const LPdfDict& inDict) {
+    return inDict.HasKey("Contents") || inDict.HasKey("MediaBox") || inDict.HasKey("Resources");
+}
+
+// Every reference in the direct structure of inRoot, mapped to itself: a
+// clone through this map copies the direct values and keeps each reference
+// as it is, rather than copying the objects it names. Direct values nest as
+// deep as the parser lets them and cannot loop.
+void KeepReferences(const LPdfContainer& inRoot, LPdfCloneMap& ioMap) {
+    std::vector<const LPdfContainer*> pending{&inRoot};
+    while (!pending.empty()) {
+        const LPdfContainer* container = pending.back();
+        pending.pop_back();
+        for (int64_t i = 0; i < container->GetCount(); ++i) {
+            StPdfElement item;
+            if (!container->FetchElementAt(i, item, false) || item.IsEmpty())
+                continue;
+            if (item.isRef()) {
+                const SPdfObjRef ref = item.getRef();
+                ioMap.emplace(ref, ref);
+            } else if (const auto* inner = dynamic_cast<const LPdfContainer*>(item.get())) {
+                pending.push_back(inner);
+            }
+        }
+    }
+}
+
+void LogFailure(const std::string& inWhat, const LPdfException& inFailure) {
+    TS_LOG_WARN("PdfPageTreeWalk") << inWhat << ": " << inFailure.what();
+}
+
+} // namespace
+
+std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfDict>& inRoot) {
+    if (inRoot.IsEmpty())
+        return {};
+    std::string type;
+    TPdfElement<LPdfArray> kids;
+    inRoot->FetchNameWithKey("Type", type);
+    if (type != "Pages" && inRoot->FetchArrayWithKey("Kids", kids)) {
+        inRoot->SetNameWithKey("Type", "Pages");
+        Note(NodeName(*inRoot) + ": the page tree root " +
+             (type.empty() ? std::string("has no Type") : "has Type /" + type) +
+             "; read as a page tree node");
+    }
+    Enter(inRoot, false, true);
+    while (!mStack.empty()) {
+        Frame& frame = mStack.back();
+        if (frame.mKids.IsEmpty() || frame.mNext >= frame.mKids->GetCount()) {
+            Leave();
+            continue;
+        }
+        const int64_t index = frame.mNext++;
+        ++mVisits;
+        if (frame.mFileItems)
+            ++mFileItems;
+        // Entering a node pushes a frame, which may move this one.
+        const Kid kid = TakeKid(frame, index);
+        if (kid.mKind == Kid::kLeftOut)
+            frame.mLeftOut[size_t(index)] = true;
+        else if (kid.mKind == Kid::kNode)
+            Enter(kid.mNode, frame.mInCopy || kid.mNodeIsCopy, kid.mFileItems);
+    }
+    return std::move(mPages);
+}
+
+void PdfPageTreeWalk::Enter(const TPdfElement<LPdfDict>& inNode, bool inInCopy, bool inFileItems) {
+    mEntered.insert(inNode.get());
+    mPath.insert(inNode.get());
+    mHeld.push_back(inNode);
+    Frame frame;
+    frame.mNode = inNode;
+    frame.mName = NodeName(*inNode);
+    frame.mFirstPage = mPages.size();
+    frame.mInCopy = inInCopy;
+    frame.mFileItems = inFileItems;
+    try {
+        inNode->FetchArrayWithKey("Kids", frame.mKids);
+    } catch (const LPdfException& e) {
+        // The node keeps an empty Kids array, which a save can write.
+        LogFailure(frame.mName, e);
+        LPdfObject* holder = inNode->GetHolder() != nullptr ? inNode->GetHolder() : inNode.get();
+        const TPdfElement<LPdfArray> empty(
+            new LPdfArray(inNode->GetDocServices(), holder, inNode.get()));
+        inNode->AssignElementWithKey("Kids", empty.get());
+        frame.mKids.Reset();
+        Note(frame.mName + ": its Kids cannot be read; emptied, no pages under it");
+    }
+    if (!frame.mKids.IsEmpty()) {
+        mWalkedKids.insert(frame.mKids.get());
+        mHeld.push_back(frame.mKids);
+        frame.mLeftOut.assign(size_t(frame.mKids->GetCount()), false);
+    }
+    mStack.push_back(std::move(frame));
+}
+
+void PdfPageTreeWalk::Leave() {
+    Frame& frame = mStack.back();
+    if (!frame.mKids.IsEmpty())
+        RemoveFlaggedItems(*frame.mKids, frame.mLeftOut);
+    CorrectCount(*frame.mNode, frame.mName, int64_t(mPages.size() - frame.mFirstPage));
+    mPath.erase(frame.mNode.get());
+    mStack.pop_back();
+}
+
+PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeKid(Frame& ioFrame, int64_t inIndex) {
+    LPdfArray& kids = *ioFrame.mKids;
+    SPdfObjRef ref;
+    if (!kids.FetchRefAt(inIndex, ref))
+        ref = SPdfObjRef();
+    const std::string item = "Kids item " + std::to_string(inIndex);
+    // A kid by reference is named by its object, a direct one by its place
+    // in the node.
+    const std::string kid =
+        ref.IsValid() ? ObjectName(ref) + ": page tree kid" : ioFrame.mName + ": " + item;
+    const std::string where = ref.IsValid() ? " (" + item + " of " + ioFrame.mName + ")" : "";
+    const auto leaveOut = [&](const std::string& inWhy) {
+        Note(kid + " " + inWhy + "; left out" + where);
+        return Kid{Kid::kLeftOut, {}};
+    };
+    try {
+        StPdfElement element;
+        if (!kids.FetchElementAt(inIndex, element, true) || element.IsEmpty())
+            return leaveOut(ref.IsValid() ? "is missing" : "is null");
+        if (element.isNull())
+            return leaveOut("is null");
+        if (!element.isDict())
+            return leaveOut("is not a dictionary");
+        const TPdfElement<LPdfDict> dict = element.getDict();
+        if (mPath.count(dict.get()) != 0)
+            return leaveOut("leads back to a page tree node it lies under");
+        TPdfElement<LPdfArray> grandKids;
+        if (dict->FetchArrayWithKey("Kids", grandKids))
+            return TakeNode(ioFrame, inIndex, dict, grandKids, kid, where);
+        std::string type;
+        dict->FetchNameWithKey("Type", type);
+        if (!HasPageContent(*dict) && !type.empty() && type != "Page")
+            return leaveOut(type == "Pages" ? "is a page tree node without Kids"
+                                            : "is not a page (its Type is /" + type + ")");
+        return TakePage(ioFrame, inIndex, dict, type, kid, where);
+    } catch (const LPdfException& e) {
+        LogFailure(kid, e);
+        return leaveOut("cannot be read");
+    }
+}
+
+PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
+                                               TPdfElement<LPdfDict> inDict,
+                                               const TPdfElement<LPdfArray>& inKids,
+                                               const std::string& inKid,
+                                               const std::string& inWhere) {
+    Kid result{Kid::kNode, {}};
+    if (mEntered.count(inDict.get()) != 0) {
+        // Under a second parent (a loop was caught before): its pages are
+        // listed again, under a copy of the node with Kids of its own.
+        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
+        if (copy.IsEmpty()) {
+            Note(inKid +
+                 " is a page tree node listed more often than the file holds copies "
+                 "for; left out" +
+                 inWhere);
+            return Kid{Kid::kLeftOut, {}};
+        }
+        GiveOwnKids(copy, inKids);
+        if (!ioFrame.mInCopy)
+            Note(inKid + " is a page tree node listed a second time; written as its own copy, " +
+                 ObjectName(copy->GetObjectRef()) + inWhere);
+        inDict = copy;
+        result.mNodeIsCopy = true;
+        result.mFileItems = false;
+    } else if (mWalkedKids.count(inKids.get()) != 0) {
+        // Two nodes over one Kids array would list its pages under both, and
+        // what the walk changes in the array for one would change it for
+        // the other.
+        GiveOwnKids(inDict, inKids);
+        if (!ioFrame.mInCopy)
+            Note(inKid +
+                 " shares its Kids array with another page tree node; given a copy of "
+                 "its own" +
+                 inWhere);
+        result.mFileItems = false;
+    }
+    std::string type;
+    inDict->FetchNameWithKey("Type", type);
+    if (type != "Pages") {
+        inDict->SetNameWithKey("Type", "Pages");
+        if (!ioFrame.mInCopy)
+            Note(inKid + (type.empty() ? std::string(" has no Type") : " has Type /" + type) +
+                 " and Kids; read as a page tree node" + inWhere);
+    }
+    result.mNode = inDict;
+    return result;
+}
+
+PdfPageTreeWalk::Kid PdfPageTreeWalk::TakePage(Frame& ioFrame, int64_t inIndex,
+                                               TPdfElement<LPdfDict> inDict,
+                                               const std::string& inType, const std::string& inKid,
+                                               const std::string& inWhere) {
+    if (mListed.count(inDict.get()) != 0) {
+        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
+        if (copy.IsEmpty()) {
+            Note(inKid + " is a page listed more often than the file holds copies for; left out" +
+                 inWhere);
+            return Kid{Kid::kLeftOut, {}};
+        }
+        if (!ioFrame.mInCopy)
+            Note(inKid + " is a page listed a second time; written as its own copy, " +
+                 ObjectName(copy->GetObjectRef()) + inWhere);
+        inDict = copy;
+    } else if (inType != "Page") {
+        // Readers take such a dictionary for a page; it is checked as one
+        // and written as one. A copy took the Type from its first listing.
+        inDict->SetNameWithKey("Type", "Page");
+        Note(inKid +
+             (inType.empty() ? std::string(" has no Type")
+                             : " has Type /" + inType + " but no Kids") +
+             "; read as a page" + inWhere);
+    }
+    mListed.insert(inDict.get());
+    mPages.push_back(inDict);
+    return Kid{Kid::kPage, {}};
+}
+
+TPdfElement<LPdfDict> PdfPageTreeWalk::CopyForItem(Frame& ioFrame, int64_t inIndex,
+                                                   const TPdfElement<LPdfDict>& inDict) {
+    if (mDoc == nullptr || mCopies >= kCopiesFree + kCopiesPerItem * mFileItems)
+        return {};
+    TPdfElement<LPdfDict> copy;
+    SPdfObjRef ref;
+    if (!UPdfObjectUtils::CreateNewDict(mDoc, copy, &ref))
+        return {};
+    LPdfCloneMap references;
+    KeepReferences(*inDict, references);
+    copy->CloneEntries(*inDict, &references);
+    const SPdfObjRef parent = ioFrame.mNode->GetObjectRef();
+    if (ioFrame.mNode->IsIndirect() && parent.IsValid())
+        copy->SetRefWithKey("Parent", parent);
+    ioFrame.mKids->SetRefAt(inIndex, ref);
+    ++mCopies;
+    mHeld.push_back(copy);
+    return copy;
+}
+
+void PdfPageTreeWalk::GiveOwnKids(const TPdfElement<LPdfDict>& ioNode,
+                                  const TPdfElement<LPdfArray>& inKids) {
+    LPdfCloneMap references;
+    KeepReferences(*inKids, references);
+    LPdfObject* holder = ioNode->GetHolder() != nullptr ? ioNode->GetHolder() : ioNode.get();
+    const TPdfElement<LPdfArray> own(
+        LPdfArray::NewCopy(ioNode->GetDocServices(), *inKids, holder, ioNode.get(), &references));
+    ioNode->AssignElementWithKey("Kids", own.get());
+}
+
+void PdfPageTreeWalk::CorrectCount(LPdfDict& ioNode, const std::string& inNode, int64_t inFound) {
+    const int32_t found = int32_t(std::min<int64_t>(inFound, INT32_MAX));
+    int32_t count = 0;
+    bool hasCount = false;
+    try {
+        hasCount = ioNode.FetchIntWithKey("Count", count);
+    } catch (const LPdfException& e) {
+        LogFailure(inNode, e);
+    }
+    if (hasCount && count == found)
+        return;
+    ioNode.SetIntWithKey("Count", found);
+    Note(inNode + ": page tree Count " +
+         (hasCount ? std::to_string(count) : std::string("missing or not a whole number")) +
+         " corrected to " + std::to_string(found));
+}
+
+void PdfPageTreeWalk::Note(std::string inText) {
+    mMended = true;
+    if (mDoc != nullptr)
+        mDoc->NoteRepair(std::move(inText));
+    else
+        TS_LOG_WARN("PdfPageTreeWalk") << inText;
+}
