@@ -1,13 +1,14 @@
 // Fuzzes the page tree as the checks, the fixes and a split read it: the
 // input describes up to 24 objects (numbers 2 on; object 1 is the catalog
-// over the root node 2), each a page-tree node whose Kids reference any
-// object number (also ones the file does not have, the node itself and its
-// ancestors) or hold null, a number or a page dictionary, with a Count of
-// any value or none; a page with or without Type and MediaBox; null; a
-// number; a dictionary of another Type; or the input's remaining bytes as
-// they are. The file is opened, its pages counted and built, the tree walked
-// a second time, the document saved and opened again, and its first pages
-// extracted one by one into new documents.
+// over the root node 2), each a page-tree node whose Kids (direct, or an
+// object that other nodes may share) reference any object number (also ones
+// the file does not have, the node itself and its ancestors) or hold null,
+// a number or a page dictionary, with a Count of any value or none; a page
+// with or without Type and MediaBox; a leaf typed Pages with page content;
+// an array of kids; null; a number; a dictionary of another Type; or the
+// input's remaining bytes as they are. The file is opened, its pages counted and built, the tree
+// walked a second time, the document saved and opened again, and its first pages extracted one by
+// one into new documents.
 //
 // What must hold: the second walk finds the pages of the first and mends
 // nothing more; the saved file reads back with the same number of pages and
@@ -74,6 +75,14 @@ std::string KidItem(Bytes& ioBytes, size_t inObjects) {
     return "<< /Type /Page /MediaBox [0 0 7 7] >>";
 }
 
+std::string KidArray(Bytes& ioBytes, size_t inObjects) {
+    const int kids = ioBytes.Next() % 7;
+    std::string text = "[";
+    for (int i = 0; i < kids; ++i)
+        text += KidItem(ioBytes, inObjects) + " ";
+    return text + "]";
+}
+
 std::string Node(Bytes& ioBytes, size_t inObjects, bool inRoot) {
     const uint8_t shape = ioBytes.Next();
     std::string text = "<< ";
@@ -88,11 +97,12 @@ std::string Node(Bytes& ioBytes, size_t inObjects, bool inRoot) {
         text += "/Type /Page "; // a page that lists kids
         break;
     }
-    const int kids = ioBytes.Next() % 7;
-    text += "/Kids [";
-    for (int i = 0; i < kids; ++i)
-        text += KidItem(ioBytes, inObjects) + " ";
-    text += "] ";
+    if ((shape & 8) != 0) {
+        // Kids by reference: an array object, possibly another node's too.
+        text += "/Kids " + Ref(1 + int(ioBytes.Next() % (inObjects + 3))) + " ";
+    } else {
+        text += "/Kids " + KidArray(ioBytes, inObjects) + " ";
+    }
     const uint8_t count = ioBytes.Next();
     if (count == 0xFF)
         text += "/Count 2.5 ";
@@ -108,7 +118,7 @@ std::string Node(Bytes& ioBytes, size_t inObjects, bool inRoot) {
 std::string Object(Bytes& ioBytes, size_t inObjects, bool inRoot) {
     if (inRoot)
         return Node(ioBytes, inObjects, true);
-    switch (ioBytes.Next() % 9) {
+    switch (ioBytes.Next() % 11) {
     case 0:
     case 1:
     case 2:
@@ -123,6 +133,12 @@ std::string Object(Bytes& ioBytes, size_t inObjects, bool inRoot) {
         return "42";
     case 7:
         return "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    case 8:
+        // A leaf whose Type says node but whose entries make it a page.
+        return "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 50 50] /Resources << >> >>";
+    case 9:
+        // A Kids array of its own, which nodes may refer to.
+        return KidArray(ioBytes, inObjects);
     default:
         return ioBytes.Rest();
     }
