@@ -2,6 +2,7 @@
 // files. Everything that installs handlers, ends a process or holds a lock
 // for a dying holder runs in a child process (child_body.h).
 #include "child_body.h"
+#include "log_sink_guard.h"
 #include "utils/file/Cleanup.h"
 #include "utils/file/FileTree.h"
 #include "utils/file/LockFile.h"
@@ -27,6 +28,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -421,6 +423,58 @@ TS_CHILD_BODY(holdLockAndDie) {
     return 41;
 }
 
+// In a mount namespace of its own (started by unshare -m), mounts a tmpfs
+// on the folder of its argument and binds the folder of the next one on
+// the folder after, puts files on the tmpfs, runs the start-up clean-up of
+// the folder after that with prefix "tessarin-", and writes to root/report
+// the number it answered and, for each file it put, its content or
+// MISSING; the tmpfs is seen from this namespace only. root/entered says
+// the namespace was made; root/no-mount, why a mount was refused.
+TS_CHILD_BODY(cleanUpBesideMounts) {
+    const std::string root = child_root(arguments);
+    const std::string& tmpfs = arguments.at(2);
+    const std::string& outside = arguments.at(3);
+    const std::string& bound = arguments.at(4);
+    const std::string& parent = arguments.at(5);
+    write_file(root + "/entered", "");
+    if (::mount("tessarin-test", tmpfs.c_str(), "tmpfs", 0, "size=1m,mode=0500") != 0) {
+        write_file(root + "/no-mount", "tmpfs: " + tsu::file::error_text(errno));
+        return 77;
+    }
+    if (::mount(outside.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        write_file(root + "/no-mount", "bind: " + tsu::file::error_text(errno));
+        return 77;
+    }
+    const std::vector<std::string> kept = {tmpfs + "/file", tmpfs + "/keep/file"};
+    if (::mkdir((tmpfs + "/keep").c_str(), 0700) != 0)
+        return 20;
+    for (const std::string& path : kept)
+        write_file(path, "on tmpfs");
+    std::string report =
+        std::to_string(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-")) + "\n";
+    for (const std::string& path : kept) {
+        std::string content;
+        report +=
+            path + "=" +
+            (tsu::file::read_regular_file(path.c_str(), 100, content) == 0 ? content : "MISSING") +
+            "\n";
+    }
+    write_file(root + "/report", report);
+    return 0;
+}
+
+// The inodes of the folders that on_other_device places on another file
+// system, for the clean-up in the test process.
+ino_t g_other_device_inodes[4];
+int g_other_device_count = 0;
+
+dev_t on_other_device(const struct stat& folder) noexcept {
+    for (int i = 0; i < g_other_device_count; ++i)
+        if (folder.st_ino == g_other_device_inodes[i])
+            return folder.st_dev + 1;
+    return folder.st_dev;
+}
+
 class CleanupFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -458,6 +512,30 @@ class CleanupFiles : public ::testing::Test {
     }
 
     std::string child_folder() const { return read(m_root + "/folder"); }
+
+    // Makes the folder of an ended run in parent: its lock file, free, and
+    // a few files and folders. Answers its path.
+    std::string make_ended_run_folder(const std::string& parent) const {
+        const std::string run = parent + "/tessarin-4321-Mount1";
+        EXPECT_EQ(::mkdir(parent.c_str(), 0700), 0);
+        for (const char* folder : {"", "/other", "/sub", "/sub/deeper"})
+            EXPECT_EQ(::mkdir((run + folder).c_str(), 0700), 0) << folder;
+        std::ofstream(run + "/" + tsu::file::kRunLockName) << "";
+        for (const char* file : {"/a", "/other/x", "/sub/b", "/sub/deeper/c"})
+            std::ofstream(run + file) << "gone";
+        return run;
+    }
+    // Every path below folder, relative to it, sorted; none when the folder
+    // is gone.
+    std::vector<std::string> everything_below(const std::string& folder) const {
+        std::vector<std::string> paths;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            paths.push_back(std::filesystem::relative(it->path(), folder).string());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
 
     std::string m_root;
 };
@@ -764,6 +842,112 @@ TEST_F(CleanupFiles, AnEndedRunsFolderGoesWholeOnce) {
     EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-"), 0);
     UFileSpecCore listing(ustring(parent.c_str()));
     EXPECT_TRUE(listing.isEmptyFolder());
+}
+
+// The clean-up stays on the run folder's file system: a folder on another
+// one (here by what the clean-up is told of the folders' devices) stays with
+// everything in it, neither entered nor made writable, and so do the
+// folders above it; everything else of the run folder goes, and one warning
+// names a folder that stayed.
+TEST_F(CleanupFiles, AnEndedRunsFolderLeavesWhatIsOnAnotherDevice) {
+    const struct {
+        const char* name;
+        std::vector<std::string> other_device;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"nested", {"sub/mnt"}, {"sub", "sub/mnt"}},
+        {"in the run folder", {"mnt"}, {"mnt"}},
+        {"two", {"sub/mnt", "other/mnt"}, {"other", "other/mnt", "sub", "sub/mnt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parent = m_root + "/tmp";
+        const std::string run = make_ended_run_folder(parent);
+        std::vector<std::string> expected;
+        g_other_device_count = 0;
+        for (const std::string& folder : c.other_device) {
+            const std::string path = run + "/" + folder;
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir((path + "/keep").c_str(), 0700), 0);
+            std::ofstream(path + "/file") << "stays";
+            std::ofstream(path + "/keep/file") << "stays";
+            ASSERT_EQ(::chmod(path.c_str(), 0500), 0);
+            struct stat st;
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            g_other_device_inodes[g_other_device_count++] = st.st_ino;
+            for (const char* inside : {"/file", "/keep", "/keep/file"})
+                expected.push_back(folder + inside);
+        }
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        std::sort(expected.begin(), expected.end());
+
+        std::ostringstream log;
+        testsupport::LogSinkGuard sink(&log);
+        EXPECT_EQ(tsu::file::remove_folders_of_ended_runs(parent, "tessarin-", on_other_device), 0);
+        sink.restore();
+        g_other_device_count = 0;
+
+        EXPECT_EQ(everything_below(run), expected);
+        for (const std::string& folder : c.other_device) {
+            EXPECT_EQ(read(run + "/" + folder + "/keep/file"), "stays");
+            struct stat st;
+            ASSERT_EQ(::stat((run + "/" + folder).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0500u) << folder;
+        }
+        const std::string text = log.str();
+        const std::string warning = "lies on another file system";
+        const std::size_t at = text.find(warning);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.find(warning, at + 1), std::string::npos) << "more than one: " << text;
+        EXPECT_TRUE(std::any_of(c.other_device.begin(), c.other_device.end(),
+                                [&](const std::string& folder) {
+                                    return text.find(run + "/" + folder + " ") != std::string::npos;
+                                }))
+            << text;
+        EXPECT_EQ(text.find("(and others)") != std::string::npos, c.other_device.size() > 1)
+            << text;
+
+        for (const std::string& folder : c.other_device)
+            ASSERT_EQ(::chmod((run + "/" + folder).c_str(), 0700), 0);
+        ASSERT_TRUE(tsu::file::remove_tree(parent.c_str()));
+    }
+}
+
+// The same with real mounts, where the system lets the test make them (as
+// root, in a mount namespace of its own that unshare makes): a tmpfs, and a
+// bind mount of a folder of the test's own file system, inside an ended
+// run's folder. What is on them stays; the rest of the run folder goes.
+TEST_F(CleanupFiles, AnEndedRunsFolderLeavesWhatIsMountedInIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    if (::access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/bin/unshare to make a mount namespace";
+    const std::string parent = m_root + "/tmp";
+    const std::string run = make_ended_run_folder(parent);
+    const std::string outside = m_root + "/outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((outside + "/keep").c_str(), 0700), 0);
+    std::ofstream(outside + "/keep/file") << "outside";
+    ASSERT_EQ(::mkdir((run + "/sub/mnt").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((run + "/bound").c_str(), 0700), 0);
+
+    std::vector<std::string> argv = childbody::CommandLine(
+        "cleanUpBesideMounts", with_root({run + "/sub/mnt", outside, run + "/bound", parent}));
+    argv.insert(argv.begin(), {"/usr/bin/unshare", "--mount", "--propagation", "private"});
+    const pid_t pid = tsu::process::spawn_child(argv, childbody::DefaultSetup());
+    ASSERT_GT(pid, 0) << "cannot start unshare";
+    const int status = childbody::Wait(pid);
+    if (!present(m_root + "/entered"))
+        GTEST_SKIP() << "unshare could not make a mount namespace (status " << status << ")";
+    if (present(m_root + "/no-mount"))
+        GTEST_SKIP() << "mounting is not permitted: " << read(m_root + "/no-mount");
+    ASSERT_TRUE(exited_with(status, 0)) << status;
+
+    EXPECT_EQ(read(m_root + "/report"),
+              "0\n" + run + "/sub/mnt/file=on tmpfs\n" + run + "/sub/mnt/keep/file=on tmpfs\n");
+    EXPECT_EQ(read(outside + "/keep/file"), "outside");
+    // The mounts went with their namespace: their folders stay, empty.
+    EXPECT_EQ(everything_below(run), (std::vector<std::string>{"bound", "sub", "sub/mnt"}));
 }
 
 TEST(RunFolderNames, OnlyThePrefixAnIdAndSixRandomCharacters) {

@@ -39,15 +39,71 @@ bool is_dot_entry(const char* name) noexcept {
 }
 
 // The owner needs all three rights on a folder to list and empty it.
-void make_owner_writable(int fd) noexcept {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == geteuid())
+void make_owner_writable(int fd, const struct stat& st) noexcept {
+    if ((st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == geteuid())
         fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
 }
 
-bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) noexcept;
+// The kernel says the open folder is the root of a mount: also a bind mount
+// of the removal's own file system, which has the same device.
+bool is_mount_root(int fd) noexcept {
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx stx;
+    return statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &stx) == 0 &&
+           (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
 
-void clear_folder(int dirfd, int depth) noexcept {
+// One removal: what every level of the walk shares.
+struct Walk {
+    const char* top; // the path remove_tree was given
+    dev_t device;    // its file system
+    FolderDevice device_of;
+    TreeRemovalReport* report; // may be null
+    // The names of the folders entered below top, one a level; each points
+    // into the listing buffer of the level above, which lives while the
+    // folder is walked.
+    const char* names[kMaxDepth];
+    // The first folder left, to tell it from others met on a later pass.
+    dev_t first_device;
+    ino_t first_inode;
+};
+
+// Reports the folder name in the folder at depth as left.
+void note_left(Walk& walk, int depth, const char* name, const struct stat& st) noexcept {
+    TreeRemovalReport* report = walk.report;
+    if (report == nullptr)
+        return;
+    if (report->left[0] != 0) {
+        if (st.st_dev != walk.first_device || st.st_ino != walk.first_inode)
+            report->more_left = true;
+        return;
+    }
+    std::size_t used = 0;
+    const auto put = [&](const char* text) {
+        while (*text != 0 && used + 1 < TreeRemovalReport::kPathSize)
+            report->left[used++] = *text++;
+    };
+    put(walk.top);
+    for (int level = 0; level < depth; ++level) {
+        put("/");
+        put(walk.names[level]);
+    }
+    put("/");
+    put(name);
+    report->left[used] = 0;
+    walk.first_device = st.st_dev;
+    walk.first_inode = st.st_ino;
+}
+
+bool remove_entry(Walk& walk, int dirfd, const char* name, unsigned char type, int depth) noexcept;
+
+// Empties the open folder at depth (the top folder is at 0).
+void clear_folder(Walk& walk, int dirfd, int depth) noexcept {
     alignas(8) char buffer[kListBuffer];
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         bool removed = false;
@@ -62,7 +118,7 @@ void clear_folder(int dirfd, int depth) noexcept {
                 offset += entry->d_reclen;
                 if (is_dot_entry(entry->d_name))
                     continue;
-                if (remove_entry(dirfd, entry->d_name, entry->d_type, depth))
+                if (remove_entry(walk, dirfd, entry->d_name, entry->d_type, depth))
                     removed = true;
             }
         }
@@ -71,7 +127,7 @@ void clear_folder(int dirfd, int depth) noexcept {
     }
 }
 
-bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) noexcept {
+bool remove_entry(Walk& walk, int dirfd, const char* name, unsigned char type, int depth) noexcept {
     if (type == DT_UNKNOWN) {
         struct stat st;
         if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -83,8 +139,21 @@ bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) no
     if (depth < kMaxDepth) {
         int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub >= 0) {
-            make_owner_writable(sub);
-            clear_folder(sub, depth + 1);
+            struct stat st;
+            if (fstat(sub, &st) != 0) {
+                close(sub);
+                return false; // its file system cannot be told
+            }
+            if (walk.device_of(st) != walk.device || is_mount_root(sub)) {
+                // Another file system: it stays whole, and so does this
+                // folder, whose removal below fails as not empty.
+                note_left(walk, depth, name, st);
+                close(sub);
+                return false;
+            }
+            make_owner_writable(sub, st);
+            walk.names[depth] = name;
+            clear_folder(walk, sub, depth + 1);
             close(sub);
         }
     }
@@ -100,7 +169,15 @@ bool remove_entry(int dirfd, const char* name, unsigned char type, int depth) no
 
 } // namespace
 
-bool remove_tree(const char* path) noexcept {
+dev_t folder_device(const struct stat& folder) noexcept {
+    return folder.st_dev;
+}
+
+bool remove_tree(const char* path, TreeRemovalReport* report, FolderDevice device_of) noexcept {
+    if (report != nullptr) {
+        report->left[0] = 0;
+        report->more_left = false;
+    }
     if (path == nullptr || path[0] == 0)
         return false;
     struct stat st;
@@ -110,8 +187,16 @@ bool remove_tree(const char* path) noexcept {
         return unlink(path) == 0;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        make_owner_writable(fd);
-        clear_folder(fd, 0);
+        struct stat top;
+        if (fstat(fd, &top) == 0) {
+            Walk walk{};
+            walk.top = path;
+            walk.device_of = device_of != nullptr ? device_of : folder_device;
+            walk.device = walk.device_of(top);
+            walk.report = report;
+            make_owner_writable(fd, top);
+            clear_folder(walk, fd, 0);
+        }
         close(fd);
     }
     return rmdir(path) == 0;

@@ -2,11 +2,30 @@
 // folder clean-up and the lock file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tsu::file {
+
+// The file system that an opened folder lies on, told from its fstat.
+// remove_tree asks it of every folder it opens; the default answers
+// st_dev. A test passes one of its own to place a folder on another file
+// system without mounting one.
+using FolderDevice = dev_t (*)(const struct stat& folder) noexcept;
+dev_t folder_device(const struct stat& folder) noexcept;
+
+// What remove_tree left in place because it lies on another file system.
+struct TreeRemovalReport {
+    static constexpr std::size_t kPathSize = 4096;
+    // The first such folder: the path given to remove_tree and the names
+    // below it, cut short at the buffer's end. Empty when none was met.
+    char left[kPathSize] = {};
+    // Some other folder was left as well.
+    bool more_left = false;
+};
 
 // Removes path and everything below it without ever following a symbolic
 // link: a link is removed as a link, never the folder it points to. Folders
@@ -14,7 +33,15 @@ namespace tsu::file {
 // whatever happens to the others; the result is true when path itself was
 // removed. Uses only async-signal-safe system calls and no heap memory, so
 // the clean-up of a fatal signal may call it.
-bool remove_tree(const char* path) noexcept;
+//
+// The removal stays on the file system of path, as "rm -r
+// --one-file-system" does: a folder below that device_of places on another
+// file system, or that the kernel reports as the root of a mount (a bind
+// mount of the same file system), is neither entered nor removed, and
+// neither are the folders above it, whose removal then fails as not empty.
+// report, when given, names the first such folder.
+bool remove_tree(const char* path, TreeRemovalReport* report = nullptr,
+                 FolderDevice device_of = folder_device) noexcept;
 
 // Creates target exclusively (never over an existing name) as a copy of the
 // regular file source, with its permission bits and modification time.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -49,6 +50,26 @@ void remove_left_staging_once(const std::string& folder, std::string_view prefix
     const std::string key = std::string(prefix) + '\0' + folder;
     if (g_cleaned_staging_folders.insert(key).second)
         remove_folders_of_ended_runs(folder, prefix);
+}
+
+// Removes a run folder. What lies on another file system inside it stays,
+// and the run folder with it: logged, naming the first such folder. Throws
+// nothing (the destructor calls it): a line that cannot be logged is lost.
+bool remove_run_folder(const std::string& path, FolderDevice device_of) noexcept {
+    TreeRemovalReport report;
+    if (remove_tree(path.c_str(), &report, device_of))
+        return true;
+    if (report.left[0] != 0) {
+        try {
+            TS_LOG_WARN("RunFolder")
+                << "the folder " << report.left << (report.more_left ? " (and others)" : "")
+                << " lies on another file system and stays with all it "
+                   "holds; so does the run folder "
+                << path;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -108,7 +129,7 @@ void RunFolder::release() noexcept {
     }
     // The lock stays held until the folder, lock file and all, is gone.
     if (!m_path.empty() && intact())
-        remove_tree(m_path.c_str());
+        remove_run_folder(m_path, folder_device);
     m_lock.reset();
     m_path.clear();
 }
@@ -145,7 +166,8 @@ bool is_run_folder_name(std::string_view name, std::string_view prefix) {
     return true;
 }
 
-int remove_folders_of_ended_runs(const std::string& parent, std::string_view prefix) {
+int remove_folders_of_ended_runs(const std::string& parent, std::string_view prefix,
+                                 FolderDevice device_of) {
     // The names first: the listing is not read while entries go.
     std::vector<std::string> names;
     if (DIR* listing = ::opendir(parent.c_str())) {
@@ -169,7 +191,7 @@ int remove_folders_of_ended_runs(const std::string& parent, std::string_view pre
         if (!is_own_real_folder(path, now) || now.st_dev != before.st_dev ||
             now.st_ino != before.st_ino)
             continue;
-        if (remove_tree(path.c_str()))
+        if (remove_run_folder(path, device_of))
             ++removed;
     }
     return removed;

@@ -13,6 +13,7 @@
 // whose folder it is; it is never asked whether that process lives.
 #pragma once
 
+#include "utils/file/FileTree.h"
 #include "utils/file/UFileSpecCore.h"
 
 #include <memory>
@@ -73,8 +74,12 @@ bool is_run_folder_name(std::string_view name, std::string_view prefix);
 // folder goes. Everything else stays: a folder of that name without the
 // lock file, one whose lock is held (a live run, in this process or any
 // other, in any process-id namespace), a link, a file, another user's
-// folder. Answers how many went.
-int remove_folders_of_ended_runs(const std::string& parent, std::string_view prefix);
+// folder. The removal stays on the run folder's file system (remove_tree,
+// whose device_of it passes on): a file system mounted inside stays with
+// everything on it, and so does the run folder, with a warning naming the
+// mount. Answers how many went.
+int remove_folders_of_ended_runs(const std::string& parent, std::string_view prefix,
+                                 FolderDevice device_of = folder_device);
 
 // A file written beside its target under a name of its own, which takes the
 // target's name only once whole. It is written in a run folder of its own
