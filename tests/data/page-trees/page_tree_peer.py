@@ -94,9 +94,10 @@ Groups:
              publisher that takes any size, the sample database with that
              publisher's checks taking files of several pages (every
              publisher of the sample database refuses them), and the lenient
-             check settings of bench/data/process-corpus.mvs; no PDF version
-             limit and no ink coverage (see PROCESS_CHECKS); each run in
-             folders of its own: the delivered file's pages
+             check settings of bench/data/process-corpus.mvs with ink
+             coverage measured (every page drawn) and no PDF version limit
+             (see PROCESS_CHECKS); each run in folders of its own: the
+             delivered file's pages
   corpus     every PDF under tests/data and samples, and those the build
              made under BUILD/samples and BUILD/tests (tests/data/fixing,
              opening, preflight, preview, tests/outlining-fixtures),
@@ -898,15 +899,13 @@ PROCESS_TICKET = {"destinations": [{
     "style": "process"}]}
 PROCESS_MECH_SPEC = 21
 # What the destination's publisher checks, changed so that these files are
-# delivered: files of several pages taken, and no ink coverage measured (the
-# renderer reads the input's page tree itself and finds no page, or other
-# pages, in several of these trees: "renderer finds no page 1").
-PROCESS_DESTINATION_CHECKS = {"PDFMultiPage": {"sev": "ignore"},
-                              "InkWeightTAC": {"sev": "ignore"}}
+# delivered: files of several pages taken. Ink coverage stays measured: the
+# renderer draws every page of these trees, and a page it could not find
+# ("renderer finds no page 1") would be a fault that keeps the file back.
+PROCESS_DESTINATION_CHECKS = {"PDFMultiPage": {"sev": "ignore"}}
 # The run's own check settings: bench/data/process-corpus.mvs without a PDF
-# version limit (its PDF 1.3 restriction makes object streams a fault) and
-# without ink coverage.
-PROCESS_CHECKS = {"PDFVersionTooHigh": {"sev": "ignore"}, "InkWeightTAC": {"sev": "ignore"}}
+# version limit (its PDF 1.3 restriction makes object streams a fault).
+PROCESS_CHECKS = {"PDFVersionTooHigh": {"sev": "ignore"}}
 
 
 def prepare_process(tools, folder):
