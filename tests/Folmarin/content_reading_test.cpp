@@ -82,6 +82,40 @@ TEST(ContentReading, DamagedBytesAreSkippedNotTheRest) {
     EXPECT_NE(log.Text().find("skipped byte 0x7D in content"), std::string::npos);
 }
 
+// Counts the non-overlapping occurrences of inPart in inText.
+size_t Occurrences(const std::string& inText, const std::string& inPart) {
+    size_t count = 0;
+    for (size_t at = inText.find(inPart); at != std::string::npos;
+         at = inText.find(inPart, at + inPart.size()))
+        ++count;
+    return count;
+}
+
+TEST(ContentReading, NamesWithAStrayHashAreReadAsWrittenAndLogged) {
+    // The '#' stands as written, the bytes after it are read on as they
+    // come: a NUL (white space) after it ends the name. The first names of
+    // a content are logged one by one, the rest in one line.
+    elemtest::LogCapture log;
+    PDFCommandStream commands;
+    std::string content = std::string("/G#") + '\0' + "x n /A#2x /B#4 gs ";
+    for (int i = 0; i < 10; ++i)
+        content += "/F# 12 Tf ";
+    const ContentReadStats stats = Read({content}, commands);
+    std::string listing = "x(/G#23) n() gs(/A#232x,/B#234) ";
+    for (int i = 0; i < 10; ++i)
+        listing += "Tf(/F#23,12) ";
+    EXPECT_EQ(Listing(commands), listing);
+    EXPECT_EQ(stats.namesAsWritten, 13);
+    EXPECT_EQ(stats.skippedBytes, 0);
+    const std::string text = log.Text();
+    EXPECT_EQ(Occurrences(text, "content name /G# has a '#' not followed by two hex digits; "
+                                "read as written"),
+              1u)
+        << text;
+    EXPECT_EQ(Occurrences(text, "has a '#' not followed by two hex digits; read as written"), 8u);
+    EXPECT_EQ(Occurrences(text, "more content names with a '#'"), 1u);
+}
+
 TEST(ContentReading, StreamsOfAnArrayDoNotMergeTokens) {
     EXPECT_EQ(ReadListing({"q", "Q"}), "q() Q() ");
     EXPECT_EQ(ReadListing({"0 0 m 10 1", "0 l"}), "m(0,0) l(10,1,0) ");

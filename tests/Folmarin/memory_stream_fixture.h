@@ -18,6 +18,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // Decoded data in memory with the open modes of the real stream object: with
@@ -193,5 +195,11 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
         outLength = length;
         ioDict.SetStream(std::make_shared<MemoryPdfStream>(rest.substr(0, size_t(length))));
         return true;
+    }
+
+    // The names read as written that the parser told of, in order.
+    std::vector<std::pair<SPdfObjRef, std::string>> mNamesAsWritten;
+    void NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inName) override {
+        mNamesAsWritten.emplace_back(inRef, std::string(inName));
     }
 };

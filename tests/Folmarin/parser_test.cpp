@@ -156,6 +156,23 @@ TEST(Parser, GivesEveryElementOfATreeTheRootAsHolder) {
     EXPECT_FALSE(root->IsModified());
 }
 
+TEST(Parser, TellsTheDocumentOfEachNameReadAsWritten) {
+    // Keys and values, at any depth, are read as written and told of with
+    // the object they belong to; well-formed names are not told of.
+    TestPdfDoc doc;
+    std::istringstream in("<< /G#zz 1 /K [/A#2x /Ok /A#20B] /V /B# >> /Next#");
+    LPdfTokenizer tokenizer(in);
+    LPdfIParser parser(&doc, &tokenizer);
+    const SPdfObjRef id(4, 0);
+    StPdfElement root;
+    parser.ReadElement(root, &id);
+    EXPECT_EQ(Describe(root), "<</G#zz 1 /K [/A#2x /Ok /A B] /V /B#>>");
+    using Noted = std::vector<std::pair<SPdfObjRef, std::string>>;
+    EXPECT_EQ(doc.mNamesAsWritten, Noted({{id, "G#zz"}, {id, "A#2x"}, {id, "B#"}}));
+    // The name after the object, read ahead, is not told of with it.
+    EXPECT_TRUE(parser.GetCurrentToken().isName());
+}
+
 struct FailureCase {
     std::string input;
     std::string message;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+// Named after the file: its helpers share a unity batch with other files'.
+namespace save_encoding_test {
 namespace {
 
 using doctest::Fetch;
@@ -141,3 +143,4 @@ TEST_F(SaveEncodingOfContent, DataReadFromTheFileIsKept) {
 }
 
 } // namespace
+} // namespace save_encoding_test

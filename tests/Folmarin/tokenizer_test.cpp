@@ -5,6 +5,7 @@
 #include "Parsing/LPdfLexer.h"
 #include "Parsing/LPdfToken.h"
 #include "Parsing/LPdfTokenizer.h"
+#include "element_fixture.h"
 #include "memory_stream_fixture.h"
 #include "utils/string/ustring.h"
 
@@ -146,6 +147,48 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"<ABC>", "strX:ABC0"}, TokenCase{"<a\r\nb>", "strX:AB"},
                       TokenCase{"<<", "comm:<<"}));
 
+// A '#' followed by two hex digits stands for one byte; any other '#' stands
+// as written, the bytes after it read as ordinary name bytes (a delimiter
+// or white space after it still ends the name), and the name token is
+// marked. The mark is checked on the first token.
+struct NameCase {
+    std::string input;
+    std::string tokens;
+    bool asWritten;
+};
+
+class NameAsWritten : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameAsWritten, KeepsTheHashAndMarksTheName) {
+    const NameCase& c = GetParam();
+    EXPECT_EQ(TokenizeAll(c.input), c.tokens) << "input: " << Hex(c.input);
+    std::istringstream in(c.input);
+    LPdfTokenizer tokenizer(in);
+    LPdfToken first;
+    tokenizer.GetNextToken(first);
+    EXPECT_EQ(first.IsNameAsWritten(), c.asWritten) << "input: " << Hex(c.input);
+    // A copy keeps the mark; new text clears it.
+    LPdfToken copy;
+    copy = first;
+    EXPECT_EQ(copy.IsNameAsWritten(), c.asWritten);
+    copy.SetText(LPdfToken::kName, "N", 1);
+    EXPECT_FALSE(copy.IsNameAsWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameAsWritten,
+    ::testing::Values(
+        NameCase{"/G#zz", "name:G#zz", true}, NameCase{"/G# 1", "name:G# inte:1", true},
+        NameCase{"/G#/H", "name:G# name:H", true}, NameCase{"/G#>>", "name:G# comm:>>", true},
+        NameCase{"/G#(x)", "name:G# stri:x", true},
+        NameCase{std::string("/G#\0001", 5), "name:G# inte:1", true},
+        NameCase{"/G#", "name:G#", true}, NameCase{"/G#4 1", "name:G#4 inte:1", true},
+        NameCase{"/G#4", "name:G#4", true}, NameCase{"/A#2x", "name:A#2x", true},
+        NameCase{"/A#4G", "name:A#4G", true}, NameCase{"/A#2#41", "name:A#2A", true},
+        NameCase{"/G##41", "name:G#A", true}, NameCase{"/#", "name:#", true},
+        NameCase{"/A#20B", "name:A B", false}, NameCase{"/a#2F", "name:a/", false},
+        NameCase{"/A#20B#zz", "name:A B#zz", true}, NameCase{"/AB", "name:AB", false}));
+
 TEST(Tokenizer, CountsLineEndsOnceForCrLf) {
     int32_t lines = 0;
     TokenizeAll("a\rb\r\nc\nd %x\r\n(x\r\ny\rz\\\r\nw) <4\r\n1>", &lines);
@@ -224,10 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"<4g>", "Illegal character <67> in hex string"},
         FailureCase{"(abc", "Unterminated string"}, FailureCase{"(abc\\", "Unterminated string"},
         FailureCase{"<41", "Unterminated hex string"},
-        FailureCase{"/A#4G", "Illegal digit in hex char in name G"},
-        FailureCase{"/A#", "Illegal digit in hex char in name #"},
         FailureCase{std::string(128, 'k'), "Command token too long"},
         FailureCase{"/" + std::string(128, 'n'), "Name token too long"},
+        FailureCase{"/" + std::string(126, 'n') + "#4", "Name token too long"},
         FailureCase{"\x0B", kCorrupt}, FailureCase{"\xCA", kCorrupt},
         FailureCase{"\xFF", kCorrupt}));
 
@@ -243,10 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
     Damaged, TokenizerFallback,
     ::testing::Values(TokenCase{") 1", "erro inte:1"}, TokenCase{"> 1", "erro inte:1"},
                       TokenCase{"(abc", "stri:abc"}, TokenCase{"<414", "strX:4140"},
-                      TokenCase{"<4g>", "strX:40"}, TokenCase{"/A#4G", "name:AP"},
+                      TokenCase{"<4g>", "strX:40"},
                       TokenCase{std::string(127, 'k') + "xy",
                                 "comm:" + std::string(127, 'k') + " comm:y"},
                       TokenCase{"/" + std::string(128, 'n'), "name:" + std::string(127, 'n')},
+                      // No room for the digit after a '#' kept as written.
+                      TokenCase{"/" + std::string(126, 'n') + "#4 5",
+                                "name:" + std::string(126, 'n') + "# inte:5"},
                       // Bytes that cannot begin a token are consumed, never met again.
                       TokenCase{"\x0B 5 \xFF\xCA/A", "erro inte:5 erro erro name:A"}));
 
@@ -337,7 +382,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{{"10 1", "0 l"}, "inte:10 inte:1 inte:0 comm:l"},
                       ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"},
                       ContentCase{{"", ""}, ""},
-                      ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"}));
+                      ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"},
+                      // The line break at the seam ends a name after its '#'.
+                      ContentCase{{"/G#", "41 g"}, "name:G# inte:41 comm:g"},
+                      ContentCase{{"/G#4", "1 g"}, "name:G#4 inte:1 comm:g"}));
+
+TEST(ContentLexerInput, LogsNamesReadAsWrittenTheFirstOnesOneByOne) {
+    TestPdfDoc doc;
+    std::string bytes;
+    for (int i = 0; i < 12; ++i)
+        bytes += "/F#z 12 Tf ";
+    StPdfElement content = ContentArray(doc, {bytes});
+    elemtest::LogCapture log;
+    LPdfLexer lexer(content);
+    std::string tokens;
+    for (int i = 0; i < 12; ++i)
+        tokens += std::string(i ? " " : "") + "name:F#z inte:12 comm:Tf";
+    EXPECT_EQ(LexAll(lexer), tokens);
+    const std::string text = log.Text();
+    auto count = [&](const std::string& inPart) {
+        size_t n = 0;
+        for (size_t at = text.find(inPart); at != std::string::npos; at = text.find(inPart, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("content name /F#z has a '#' not followed by two hex digits; read as written"),
+              8u)
+        << text;
+    EXPECT_EQ(count("more content names with a '#'"), 1u) << text;
+}
 
 TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {
     TestPdfDoc doc;

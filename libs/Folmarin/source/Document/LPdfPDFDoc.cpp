@@ -15,6 +15,7 @@
 #include "IO/Filters/LPdfFilterManager.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/PdfFileIO.h"
+#include "IO/PdfSyntaxText.h"
 #include "IO/Storage/PdfByteSource.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
@@ -195,11 +196,36 @@ void LPdfPDFDoc::CloseDoc() {
     mStreamRepairs.clear();
     mStreamRepairOf.clear();
     mRepairs.clear();
+    mNamesAsWritten.clear();
+    mMoreNamesAsWritten = false;
 }
 
 void LPdfPDFDoc::NoteRepair(std::string inText) {
     TS_LOG_WARN("LPdfPDFDoc::NoteRepair") << inText;
     mRepairs.push_back(std::move(inText));
+}
+
+void LPdfPDFDoc::NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inName) {
+    // An object read again (its element let go and fetched anew, or read
+    // first by the scan of a damaged file) is noted once; a file full of
+    // such names costs a bounded number of texts.
+    if (mMoreNamesAsWritten)
+        return;
+    std::pair<SPdfObjRef, std::string> key{inRef, std::string(inName)};
+    if (mNamesAsWritten.count(key) != 0)
+        return;
+    if (mNamesAsWritten.size() == kNotedNamesAsWritten) {
+        mMoreNamesAsWritten = true;
+        NoteRepair("more names with a '#' not followed by two hex digits; read as written, not "
+                   "noted one by one");
+        return;
+    }
+    const std::string where = inRef.IsValid() ? "object " + std::to_string(inRef.mObjNum) + " " +
+                                                    std::to_string(inRef.mGenNum)
+                                              : "trailer or cross-reference data";
+    NoteRepair(where + ": name " + PdfNameForMessage(inName) +
+               " has a '#' not followed by two hex digits; read as written");
+    mNamesAsWritten.insert(std::move(key));
 }
 
 void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {

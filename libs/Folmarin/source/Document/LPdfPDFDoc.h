@@ -31,6 +31,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class LPdfCatalog;
@@ -157,10 +159,16 @@ class LPdfPDFDoc : public LPdfDocServices,
     // What reading the document mended in memory since the file was opened,
     // in the order it happened, each text naming its object ("object 99 0:
     // ..."): page-tree kids left out or copied, Types and Counts set
-    // (PdfPageTreeWalk). A save walks the page tree first and writes the
-    // mended objects.
+    // (PdfPageTreeWalk), names with a '#' not followed by two hex digits read
+    // as written (NoteNameAsWritten). A save walks the page tree first and
+    // writes the mended objects; such a name is written with its '#' as
+    // "#23", so that every reader reads the same name.
     void NoteRepair(std::string inText);
     const std::vector<std::string>& GetRepairs() const { return mRepairs; }
+    // A repair for each object and name read as written (each pair once), up
+    // to kNotedNamesAsWritten of them; then one repair says there are more.
+    void NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inName) override;
+    static constexpr size_t kNotedNamesAsWritten = 16;
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -227,5 +235,10 @@ class LPdfPDFDoc : public LPdfDocServices,
     // Repairs logged one by one at most.
     static constexpr size_t kLoggedStreamRepairs = 16;
     std::vector<std::string> mRepairs;
+    // The objects and names read as written that were noted (at most
+    // kNotedNamesAsWritten), and whether the repair that says there are more
+    // was noted.
+    std::set<std::pair<SPdfObjRef, std::string>> mNamesAsWritten;
+    bool mMoreNamesAsWritten = false;
     bool mSyncOnSave = true;
 };

@@ -6,6 +6,7 @@
 #include "Element/PdfElements.h"
 #include "Gfx/FMColorSpaceComponents.h"
 #include "IO/LPdfPDFStream.h"
+#include "IO/PdfSyntaxText.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
@@ -25,7 +26,8 @@ constexpr int kMaxValueDepth = 64;
 // Operands kept for one operator at most (the last ones); a longer run in
 // damaged content is cut so that it cannot exhaust memory.
 constexpr size_t kMaxOperands = size_t(1) << 16;
-// Skipped bytes logged one by one at most this often per content.
+// Skipped bytes, and names read as written, logged one by one at most this
+// often per content.
 constexpr int64_t kMaxSkipWarnings = 8;
 
 bool IsWhite(int c) {
@@ -86,6 +88,19 @@ PDFObjectPtr IntegerFromText(const std::string& inText) {
     if (result.ec != std::errc())
         value = 0;
     return PDFNumber::NewInteger(value);
+}
+
+// inCount: the names read as written before this one in the content.
+void NoteNameAsWritten(const std::string& inName, int64_t inCount) {
+    if (inCount < kMaxSkipWarnings) {
+        TS_LOG_WARN("FM::ContentStreamReader::nextToken")
+            << "content name " << PdfNameForMessage(inName)
+            << " has a '#' not followed by two hex digits; read as written";
+    } else if (inCount == kMaxSkipWarnings) {
+        TS_LOG_WARN("FM::ContentStreamReader::nextToken")
+            << "more content names with a '#' not followed by two hex digits; not logged one "
+               "by one";
+    }
 }
 
 void WarnUnknownArgument(ContentStreamReader& ioReader) {
@@ -184,7 +199,7 @@ int ContentStreamReader::getChar() {
 }
 
 void ContentStreamReader::ungetChar(int inByte) {
-    if (inByte > 0)
+    if (inByte >= 0)
         mPushed.push_back(uint8_t(inByte));
 }
 
@@ -261,6 +276,7 @@ bool ContentStreamReader::nextToken(ContentToken& outToken) {
             return true;
         }
         case '/': {
+            bool nameAsWritten = false;
             for (;;) {
                 const int b = getChar();
                 if (b < 0)
@@ -276,13 +292,18 @@ bool ContentStreamReader::nextToken(ContentToken& outToken) {
                         text.push_back(char(Hex(h1) * 16 + Hex(h2)));
                         continue;
                     }
+                    // Not two hex digits: the '#' stands as written and
+                    // the bytes after it are read on as they come.
                     text.push_back('#');
                     ungetChar(h2);
                     ungetChar(h1);
+                    nameAsWritten = true;
                     continue;
                 }
                 text.push_back(char(b));
             }
+            if (nameAsWritten)
+                NoteNameAsWritten(text, mStats.namesAsWritten++);
             outToken.kind = ContentToken::kName;
             return true;
         }

@@ -34,6 +34,8 @@ struct ContentReadStats {
     int64_t droppedOperands = 0;  // operands left without an operator, or cut
                                   // from a run too long for one command
     int64_t addedQ = 0;           // Q appended for unbalanced q
+    int64_t namesAsWritten = 0;   // names with a '#' not followed by two hex
+                                  // digits, read as written
 };
 
 struct ContentToken {

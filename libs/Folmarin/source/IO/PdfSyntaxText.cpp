@@ -119,6 +119,14 @@ void PdfAppendName(ustring& ioText, std::string_view inName) {
     PdfAppendEscapedName(ioText, inName.data(), inName.data() + inName.size());
 }
 
+std::string PdfNameForMessage(std::string_view inName) {
+    std::string text = "/";
+    PdfSyntax::WriteEscaped(
+        inName, PdfSyntax::kKeywordEscape,
+        [&](const char* inBytes, size_t inCount) { text.append(inBytes, inCount); });
+    return text;
+}
+
 void PdfAppendSpace(ustring& ioText) {
     ioText.push_back(' ');
 }

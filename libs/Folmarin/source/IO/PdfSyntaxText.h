@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class ustring;
@@ -114,6 +115,10 @@ void PdfAppendEscapedName(ustring& ioText, const char* inText);
 void PdfAppendEscapedName(ustring& ioText, const char* inBegin, const char* inEnd);
 // Appends "/" and every byte of the name (NUL included) through the escapes.
 void PdfAppendName(ustring& ioText, std::string_view inName);
+// "/" and the name as a message shows it: the printable bytes as they are
+// ('#' too, so that a name read as written shows as it was written), the
+// others as "#" and two hex digits (kKeywordEscape).
+std::string PdfNameForMessage(std::string_view inName);
 void PdfAppendSpace(ustring& ioText);
 // Writes a decimal integer into buf, "-" first when negative, zero-padded
 // after the sign to inWidth characters (sign included); returns the end.

@@ -85,7 +85,7 @@ bool FilterHasAny(const LPdfDict& inDict, std::initializer_list<std::string_view
 } // namespace
 
 LPdfIParser::LPdfIParser(LPdfDocServices* inDoc, LPdfTokenizer* inTokenizer, LPdfObject* inHolder)
-    : TPdfObjectReader(inDoc, inHolder, nullptr), mTokenizer(inTokenizer) {
+    : TPdfObjectReader(inDoc, inHolder, nullptr), mTokenizer(inTokenizer), mObjectSlot(inHolder) {
     ReadFreshTokens(); // the current token and the look-ahead
 }
 
@@ -118,6 +118,17 @@ bool LPdfIParser::ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContaine
     else
         mTokenizer->Seek(dataStart);
     return made;
+}
+
+void LPdfIParser::NoteNameAsWritten(std::string_view inName) {
+    if (!mServices)
+        return;
+    // The slot names the object; a free tree read for a numbered object
+    // (a test, a tool) may still have been given its identity.
+    SPdfObjRef ref = mObjectSlot ? mObjectSlot->GetRef() : SPdfObjRef();
+    if (!ref.IsValid() && mStreamId)
+        ref = *mStreamId;
+    mServices->NoteNameAsWritten(ref, inName);
 }
 
 int32_t LPdfIParser::ColorComponentCount(const StPdfElement& inColorSpace) {

@@ -16,6 +16,7 @@
 #include "Parsing/TPdfObjectReader.h"
 
 #include <cstdint>
+#include <string_view>
 
 class LPdfContainer;
 class LPdfDict;
@@ -65,8 +66,12 @@ class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
     // Makes the stream from the tokenizer's stream at the line after the
     // keyword, its decoding limited for images, and seeks past its data.
     bool ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer, bool& outEndMissing);
+    // Tells the document of a name read as written, naming the object read.
+    void NoteNameAsWritten(std::string_view inName);
 
     LPdfTokenizer* mTokenizer;
+    // The cross-reference slot given at construction: it names the object.
+    LPdfObject* mObjectSlot;
     const SPdfObjRef* mStreamId = nullptr;
     int64_t mObjectEnd = -1;
 };

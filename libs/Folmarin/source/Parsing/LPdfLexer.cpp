@@ -9,6 +9,7 @@
 #include "Gfx/FMContentStreamReader.h"
 #include "IO/LPdfStream.h"
 #include "IO/PdfDecodeCut.h"
+#include "IO/PdfSyntaxText.h"
 #include "Parsing/PdfLexRules.h"
 #include "utils/log/Logger.h"
 
@@ -20,6 +21,23 @@ std::shared_ptr<LPdfStream> StreamOf(const StPdfElement& inElem) {
         return {};
     LPdfDict* dict = static_cast<LPdfDict*>(inElem.get());
     return std::dynamic_pointer_cast<LPdfStream>(dict->GetStreamData());
+}
+
+// Names read as written that are logged one by one in one content; a
+// damaged content with many of them is not logged line by line.
+constexpr int64_t kLoggedNamesAsWritten = 8;
+
+// inCount: such names of the content before this one.
+void LogNameAsWritten(std::string_view inName, int64_t inCount) {
+    if (inCount < kLoggedNamesAsWritten) {
+        TS_LOG_WARN("LPdfLexer::GetNextToken")
+            << "content name " << PdfNameForMessage(inName)
+            << " has a '#' not followed by two hex digits; read as written";
+    } else if (inCount == kLoggedNamesAsWritten) {
+        TS_LOG_WARN("LPdfLexer::GetNextToken")
+            << "more content names with a '#' not followed by two hex digits; not logged one "
+               "by one";
+    }
 }
 
 } // namespace
@@ -170,6 +188,8 @@ void LPdfLexer::GetNextToken(LPdfToken& outToken, int64_t* outPos) {
         *outPos = mCurrentStream ? mCurrentStream->GetMarker() : 0;
     Source src{*this};
     PdfLex::ReadToken(src, outToken);
+    if (outToken.IsNameAsWritten())
+        LogNameAsWritten(outToken.getTextView(), mNamesAsWritten++);
 }
 
 void LPdfLexer::SkipToEndOfLine() {

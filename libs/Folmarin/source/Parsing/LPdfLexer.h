@@ -39,7 +39,9 @@ class LPdfLexer {
 
     // ---- input --------------------------------------------------------------
     // Reads one token; outPos receives the position within the current stream
-    // at the call (0 when there is none).
+    // at the call (0 when there is none). A name with a '#' not followed by
+    // two hex digits is read as written and logged (the first few of the
+    // content one by one).
     void GetNextToken(LPdfToken& outToken, int64_t* outPos = nullptr);
     // The next byte of the content (0..255), or -1 after the last stream.
     int GetByte();
@@ -104,4 +106,6 @@ class LPdfLexer {
     int64_t mStreamCount = 0;
     uint64_t mLineNumber = 0;
     uint64_t mConsumed = 0;
+    // Names read as written so far (LPdfToken::IsNameAsWritten).
+    int64_t mNamesAsWritten = 0;
 };

@@ -1,6 +1,7 @@
 // LPdfParseServices: what the file-object parser asks of the document beyond
-// the element services: decryption of the strings of an encrypted file and
-// the stream objects of stream dictionaries read from a file. A document that
+// the element services: decryption of the strings of an encrypted file, the
+// stream objects of stream dictionaries read from a file, and the note of
+// names read as written from a damaged file. A document that
 // reads files implements it beside LPdfDocServices; the parser finds it with
 // a dynamic cast of the document it was given.
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 class LPdfDict;
 struct PdfStreamPlace;
@@ -38,4 +40,11 @@ class LPdfParseServices {
     virtual bool NewStreamFromInput(std::istream& ioInput, LPdfDict& ioDict, int64_t& outLength,
                                     const SPdfObjRef& inId, int32_t inExpectedSize,
                                     PdfStreamPlace& ioPlace) = 0;
+
+    // Told by the parser of a name of the object inRef (an invalid reference
+    // for one read outside the numbered objects: a trailer, cross-reference
+    // data) that holds a '#' not followed by two hex digits: inName is the
+    // name's bytes, read as written (LPdfToken::IsNameAsWritten). Told for
+    // every such name read; the object is read on.
+    virtual void NoteNameAsWritten(const SPdfObjRef& /*inRef*/, std::string_view /*inName*/) {}
 };

@@ -29,6 +29,7 @@ LPdfToken& LPdfToken::operator=(const LPdfToken& other) {
     case kCommand:
     case kString:
     case kHexString:
+        mNameAsWritten = other.mNameAsWritten;
         if (other.mText != mText) {
             if (other.mText)
                 ++other.mText->mCount;
@@ -93,11 +94,13 @@ void LPdfToken::SetText(uint32_t kind, const char* bytes, size_t length) {
     block->mBytes[length] = '\0';
     mText = block;
     mKind = kind;
+    mNameAsWritten = false;
 }
 
 void LPdfToken::Clear() {
     ReleaseText();
     mKind = kNone;
+    mNameAsWritten = false;
 }
 
 bool LPdfToken::isCmd(const char* text) const {

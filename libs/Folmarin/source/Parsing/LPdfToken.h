@@ -1,6 +1,8 @@
 // LPdfToken: one lexical token of PDF syntax, as delivered by LPdfTokenizer and
 // LPdfLexer. Names, keywords and strings keep their bytes in a reference-counted
-// text block that copies of the token share.
+// text block that copies of the token share. A name whose '#' was not
+// followed by two hex digits is read as written and carries a mark, so that
+// its reader can tell where the file was damaged.
 #pragma once
 
 #include "Base/PdfFourCC.h"
@@ -47,6 +49,9 @@ class LPdfToken {
     double mReal = 0.0;
     TextBlock* mText = nullptr;
     int64_t mRef = -1;
+    // A name holding a '#' not followed by two hex digits, kept as the byte
+    // '#' (see IsNameAsWritten).
+    bool mNameAsWritten = false;
 
     // Kind and value setters. SetKind keeps the text block; the value setters
     // release it because their kinds carry none.
@@ -58,8 +63,11 @@ class LPdfToken {
     void SetInt(int32_t inWrapped, int64_t inValue);
     void SetReal(double v);
     void SetRef(int32_t objNum, int32_t gen);
-    // Gives the token new text (a fresh block with count 1) and the kind.
+    // Gives the token new text (a fresh block with count 1) and the kind;
+    // the mark of a name read as written is cleared.
     void SetText(uint32_t kind, const char* bytes, size_t length);
+    // Marks a name token that holds a '#' not followed by two hex digits.
+    void SetNameAsWritten(bool inAsWritten) { mNameAsWritten = inAsWritten; }
     // Drops the text block and makes the token kind `none`.
     void Clear();
 
@@ -90,6 +98,9 @@ class LPdfToken {
     bool isRef() const { return mKind == kRef; }
     bool isEOF() const { return mKind == kEOF; }
     bool isError() const { return mKind == kError; }
+    // A name with a '#' not followed by two hex digits: the '#' and the bytes
+    // after it stand in the name as they were written.
+    bool IsNameAsWritten() const { return mKind == kName && mNameAsWritten; }
 
   private:
     void ReleaseText();

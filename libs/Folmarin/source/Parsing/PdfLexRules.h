@@ -59,17 +59,7 @@ inline bool IsDigit(int c) {
 inline bool IsHexDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-inline bool IsAsciiLetter(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
-// Value of one "#xx" digit of a name: a letter counts as its upper-case form
-// minus 55, any other byte as itself minus '0'.
-inline unsigned NameDigitValue(int c) {
-    if (IsAsciiLetter(c))
-        return unsigned((c & ~0x20) - 55);
-    return unsigned(c - '0');
-}
 inline int HexValue(int c) {
     if (IsDigit(c))
         return c - '0';
@@ -191,35 +181,49 @@ template <class Src> void ReadNumber(Src& src, LPdfToken& tok) {
     tok.SetReal(negative ? -value : value);
 }
 
-// Reads the bytes of a name after its slash.
+// Reads the bytes of a name after its slash. "#" and two hex digits stand
+// for one byte. A "#" without two hex digits after it is kept as the byte
+// '#' and what follows it is read as ordinary name bytes, as other readers
+// of PDF do; the token is marked (IsNameAsWritten). The bytes after a "#" are
+// only looked at, so a delimiter or white space after it still ends the name.
 template <class Src> void ReadNameBody(Src& src, LPdfToken& tok) {
     char buf[kMaxKeywordLength + 1];
     int n = 0;
+    bool asWritten = false;
+    // False (the failure raised) when the name has no room for one more byte.
+    auto put = [&](int c) {
+        if (n == kMaxKeywordLength) {
+            RaiseMessage("Name token too long");
+            return false;
+        }
+        buf[n++] = char(c);
+        return true;
+    };
     for (;;) {
         int c = src.Peek();
         if (c < 0 || kDelimiter[c])
             break;
         src.Get();
-        if (c == '#') {
-            int d1 = src.Get();
-            int d2 = d1 < 0 ? -1 : src.Get();
-            if (d1 < 0 || d2 < 0) {
-                RaiseByteMessage("Illegal digit in hex char in name %c", '#');
-                break;
+        if (c == '#' && IsHexDigit(src.Peek())) {
+            const int d1 = src.Get();
+            if (IsHexDigit(src.Peek())) {
+                c = int((unsigned(HexValue(d1)) << 4) | unsigned(HexValue(src.Get())));
+            } else {
+                // "#" and one hex digit: both stand as written; the byte
+                // after them is read by the loop.
+                asWritten = true;
+                if (!put('#'))
+                    break;
+                c = d1;
             }
-            if (!IsHexDigit(d1))
-                RaiseByteMessage("Illegal digit in hex char in name %c", d1);
-            else if (!IsHexDigit(d2))
-                RaiseByteMessage("Illegal digit in hex char in name %c", d2);
-            c = int(((NameDigitValue(d1) << 4) + NameDigitValue(d2)) & 0xFFu);
+        } else if (c == '#') {
+            asWritten = true;
         }
-        if (n == kMaxKeywordLength) {
-            RaiseMessage("Name token too long");
+        if (!put(c))
             break;
-        }
-        buf[n++] = char(c);
     }
     tok.SetText(LPdfToken::kName, buf, size_t(n));
+    tok.SetNameAsWritten(asWritten);
 }
 
 template <class Src> void ReadName(Src& src, LPdfToken& tok) {

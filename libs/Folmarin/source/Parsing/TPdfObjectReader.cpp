@@ -117,6 +117,11 @@ void TPdfObjectReader<Parser>::ReadRoot(StPdfElement& outElement, LPdfContainer*
     ReadObject(outElement, root);
 }
 
+template <class Parser> void TPdfObjectReader<Parser>::NoteNameOfCurrentToken() {
+    if (mTok1.IsNameAsWritten())
+        Self().NoteNameAsWritten(mTok1.getTextView());
+}
+
 template <class Parser>
 void TPdfObjectReader<Parser>::Place(LPdfElement* inElement, const Slot& inSlot,
                                      StPdfElement& outElement) {
@@ -180,6 +185,7 @@ void TPdfObjectReader<Parser>::ReadObject(StPdfElement& outElement, const Slot& 
               inSlot, outElement);
         Advance();
     } else {
+        NoteNameOfCurrentToken();
         LPdfSimpleElement* element =
             LPdfSimpleElement::NewFromToken(doc, mTok1, mHolder, inSlot.mParent);
         if (!element)
@@ -267,6 +273,7 @@ bool TPdfObjectReader<Parser>::ReadDictEntry(Slot& ioValue, const char* inFuncti
         TS_LOG_ERROR(inFunction) << "Dictionary key must be a name object";
         return false;
     }
+    NoteNameOfCurrentToken();
     ioValue.mKey.assign(mTok1.getTextView());
     Advance();
     if (mTok1.isEOF() || mTok1.isError())

@@ -16,7 +16,11 @@
 //                         a dictionary, or nothing: the root read);
 //                         endMissing is set when the input holds no end of
 //                         the data, which then ran to where its object
-//                         ends (PdfStreamEnds).
+//                         ends (PdfStreamEnds);
+//   NoteNameAsWritten(name)
+//                         told of each name made into an element or a
+//                         dictionary key that holds a '#' not followed by
+//                         two hex digits (LPdfToken::IsNameAsWritten).
 //
 // The definitions, the instantiations for the two parsers and the table of
 // where they fail or recover differently (kRules) are in
@@ -91,6 +95,8 @@ template <class Parser> class TPdfObjectReader {
     // unless the data has no end in the input (inEndMissing): it then ran
     // to the end of its object, and what follows is the next object's.
     bool PassStreamEnd(bool inMade, bool inEndMissing = false);
+    // Tells the parser when the current token is a name read as written.
+    void NoteNameOfCurrentToken();
     // Stores a new element in the slot and pins it in outElement.
     void Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement);
 
