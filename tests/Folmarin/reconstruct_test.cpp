@@ -1,14 +1,18 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
+#include "document_fixture.h"
+#include "run_program.h"
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfCatalog.h"
+#include "Document/LPdfPage.h"
 #include "IO/LPdfPDFStream.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 using namespace xreftest;
 
@@ -408,6 +412,103 @@ TEST(Reconstruct, LongLinesAreTakenInPieces) {
     LPdfXRefReader doc(Damaged(bytes));
     EXPECT_EQ(SlotOffset(doc, 7), int64_t(at));
     EXPECT_EQ(StringOf(doc, 7), "seven");
+}
+
+// A one-page file whose page (object 3, MediaBox 0 0 200 300) draws the
+// content stream object 4: inContent with the Length inLength, and object 5
+// (an integer object for a Length given by reference) after it. With
+// inOffsetsOff every cross-reference entry points 3 bytes beside its object
+// (the scan mends the offsets); else startxref leads nowhere (the scan
+// rebuilds the table).
+std::string OnePageFile(const std::string& inContent, const std::string& inLength,
+                        bool inOffsetsOff) {
+    PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents 4 0 R >>");
+    b.Obj(4, "<< /Length " + inLength + " >>\nstream\n" + inContent + "\nendstream");
+    b.Obj(5, std::to_string(inContent.size()));
+    if (!inOffsetsOff)
+        return Damaged(b.mOut + "trailer\n<< /Size 6 /Root 1 0 R >>\n");
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
+    for (int i = 1; i <= 5; ++i)
+        lines.emplace_back(i, PdfBuilder::Line(b.mOffsets[i] + 3, 0, 'n'));
+    b.StartXRef(b.Classic(lines, "<< /Size 6 /Root 1 0 R >>"));
+    return b.mOut;
+}
+
+// The page count qpdf gives for a file, -1 when it reads none.
+int QpdfPageCount(const std::string& inPath) {
+    const pdfroundtrip::ProgramResult result =
+        pdfroundtrip::RunProgram({"qpdf", "--show-npages", inPath});
+    // Exit 0 without warnings, 3 with warnings; the count is the line of
+    // digits among the warnings.
+    if (!result.started || (result.exitCode != 0 && result.exitCode != 3))
+        return -1;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            return std::atoi(line.c_str());
+    return -1;
+}
+
+TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
+    // The page's content holds the header of object 3 (the page) followed by
+    // a dictionary, where the scan would take it for an object. With a right
+    // Length the data is passed over whole and the page stays; with a wrong
+    // one the scan still takes the header inside it: the newest definition
+    // of 3 is that text, which cannot be read as an object (a ")" follows
+    // it), and the page is left out. qpdf keeps the page in every case.
+    const std::string fake = "3 0 obj << /Type /Font >>";
+    const std::string text = "BT /F1 12 Tf 10 10 Td (a\n" + fake + "\n) Tj ET";
+    const std::string inlineData = std::string("\xff\x00\n", 3) + fake + "\n\x80\x01";
+    const struct Case {
+        const char* what;
+        std::string content;
+        std::string length; // "" for the right one
+        int pages;
+    } cases[] = {
+        {"at a line start in a string", text, "", 1},
+        {"in a comment, after an endobj", "% endobj " + fake + "\n0 0 m 10 10 l S", "", 1},
+        {"in a comment, after 255 bytes of one line",
+         "%" + std::string(254, 'x') + fake + "\n0 0 m 10 10 l S", "", 1},
+        {"in the binary data of an inline image",
+         "q BI /W " + std::to_string(inlineData.size()) + " /H 1 /CS /G /BPC 8 ID\n" + inlineData +
+             "\nEI Q",
+         "", 1},
+        {"with a Length given by reference", text, "5 0 R", 1},
+        {"with a Length 5 bytes too long", text, std::to_string(text.size() + 5), 0},
+        {"with a Length 5 bytes too short", text, std::to_string(text.size() - 5), 0},
+    };
+    const doctest::TempFolder folder;
+    for (const Case& c : cases) {
+        for (const bool offsetsOff : {true, false}) {
+            const std::string what =
+                std::string(c.what) + (offsetsOff ? ", offsets 3 bytes off" : ", no table");
+            const std::string length =
+                c.length.empty() ? std::to_string(c.content.size()) : c.length;
+            const std::string path =
+                folder.Write("page.pdf", OnePageFile(c.content, length, offsetsOff));
+            EXPECT_EQ(QpdfPageCount(path), 1) << what << ": qpdf is installed by scripts/setup";
+            const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
+            ASSERT_NE(doc, nullptr) << what;
+            const int32_t pages = doc->GetCatalog()->GetPageCount();
+            EXPECT_EQ(pages, c.pages) << what;
+            if (pages == 0 || c.pages == 0)
+                continue;
+            const Rect2D box = doc->GetCatalog()->GetPageAt(0)->GetMediaBox();
+            EXPECT_EQ(box.width, 200) << what;
+            EXPECT_EQ(box.height, 300) << what;
+            // The content is the stream's whole data, header text and all.
+            const StPdfElement contents = doctest::Fetch(*doc, 4);
+            std::shared_ptr<LPdfPDFStream> data;
+            ASSERT_TRUE(contents.isStream() && contents.getDict()->GetStreamPtr(data)) << what;
+            EXPECT_EQ(data->GetDecodedBytes(), c.content) << what;
+            // The object after the data is still found.
+            const StPdfElement after = doctest::Fetch(*doc, 5);
+            EXPECT_TRUE(after.isInt() && after.getInt() == int64_t(c.content.size())) << what;
+        }
+    }
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 // "endobj" on a line (objects written one after another on a line; the file
 // structure's pass over the file finds them). A header followed by what
 // cannot begin an object (the ")" of a string it stands in, a keyword) is
-// text in another object's data and is passed over. Every "trailer"
+// text in another object's data and is passed over, and so is every header
+// inside the data of a stream whose Length is right (the Length ends the
+// data where "endstream" follows), wherever it stands. Every "trailer"
 // dictionary is merged into the trailer, later trailers winning key by key. Cross-reference streams
 // the scan finds add the trailer entries no classic trailer gave, object streams it finds give
 // their objects, and when no trailer names a usable catalog the newest catalog object is taken.
@@ -22,6 +24,8 @@
 #include "Parsing/LPdfIParser.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfLexRules.h"
+#include "Parsing/PdfStreamKeywords.h"
+#include "Parsing/PdfWindowBuffer.h"
 #include "utils/log/Logger.h"
 
 #include <algorithm>
@@ -32,6 +36,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -162,6 +167,14 @@ struct ObjectPeek {
     // within what was read; and whether "stream" follows it.
     int64_t mDictEnd = -1;
     bool mStream = false;
+    // Where the stream's data begins (after the line end that follows
+    // "stream", as the parser reads it); -1 when no line end was read.
+    int64_t mDataStart = -1;
+    // The top-level Length: an integer (-1 for none or another value), or
+    // a reference (number -1 for none).
+    int64_t mLength = -1;
+    int32_t mLengthNumber = -1;
+    int32_t mLengthGeneration = 0;
     bool IsEncryptDict() const { return mDict && mStandardFilter && mO && mU; }
 };
 
@@ -184,21 +197,44 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
                 --depth;
             return !inToken.isEOF() && !inToken.isError();
         };
+        // A Length of "12 0 R" reads as three tokens: the number read as the
+        // value, then the generation and "R". Tokens of an integer Length
+        // read so far (1 or 2), 0 when none is pending.
+        int lengthTokens = 0;
         for (int i = 0; i < kMaxPeekTokens && depth > 0; ++i) {
             ioTokenizer.GetNextToken(token);
             const bool key = depth == 1 && token.isName();
             if (!nest(token))
                 break;
+            if (lengthTokens == 1 && token.isInt()) {
+                peek.mLengthGeneration = token.getInt();
+                lengthTokens = 2;
+                continue;
+            }
+            if (lengthTokens == 2) {
+                // Two integers without "R" are no Length at all.
+                if (token.isCmd("R"))
+                    peek.mLengthNumber = int32_t(peek.mLength);
+                peek.mLength = -1;
+            }
+            lengthTokens = 0;
             if (!key)
                 continue;
             const std::string_view name = token.getTextView();
-            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" && name != "U")
+            if (name != "Type" && name != "Pages" && name != "Filter" && name != "O" &&
+                name != "U" && name != "Length")
                 continue;
             LPdfToken value;
             ioTokenizer.GetNextToken(value);
             if (name == "Type" && value.isName())
                 peek.mType = std::string(value.getTextView());
-            else if (name == "Pages")
+            else if (name == "Length") {
+                // A later Length replaces an earlier one, as in the parsed
+                // dictionary.
+                peek.mLength = value.isInt() && value.getInt() >= 0 ? value.getInt() : -1;
+                peek.mLengthNumber = -1;
+                lengthTokens = peek.mLength >= 0 ? 1 : 0;
+            } else if (name == "Pages")
                 peek.mPages = value.isInt() || value.isRef() || value.isCmd("<<");
             else if (name == "Filter")
                 peek.mStandardFilter = value.isName() && value.getTextView() == "Standard";
@@ -213,6 +249,19 @@ ObjectPeek PeekObject(LPdfTokenizer& ioTokenizer) {
             peek.mDictEnd = ioTokenizer.Tell();
             ioTokenizer.GetNextToken(token);
             peek.mStream = token.isCmd("stream");
+            if (peek.mStream) {
+                const int64_t afterKeyword = ioTokenizer.Tell();
+                ioTokenizer.SkipToEndOfLine();
+                // Only a line end read begins the data (the window may end
+                // first).
+                const int64_t at = ioTokenizer.Tell();
+                if (at > afterKeyword) {
+                    ioTokenizer.Seek(at - 1);
+                    const int last = ioTokenizer.GetByte();
+                    if (last == '\n' || last == '\r')
+                        peek.mDataStart = at;
+                }
+            }
         }
     } catch (const std::exception&) {
         // What was read so far stands.
@@ -288,6 +337,56 @@ void MergeXRefStreamKeys(LPdfDocServices* inDoc, const char* inBytes, int64_t in
             ioTrailer[key] = value;
     }
 }
+
+// The object whose header begins the bytes [inFrom, inTo) of the file,
+// read through a window so that only the tokens looked at are read.
+ObjectPeek PeekFileObject(std::streambuf& ioFile, int64_t inFrom, int64_t inTo) {
+    PdfWindowBuffer window(ioFile, inFrom, inTo);
+    std::istream input(&window);
+    LPdfTokenizer tokenizer(input);
+    try {
+        LPdfToken skip;
+        for (int i = 0; i < 3; ++i)
+            tokenizer.GetNextToken(skip);
+    } catch (const std::exception&) {
+        return {};
+    }
+    ObjectPeek peek = PeekObject(tokenizer);
+    if (peek.mDataStart >= 0)
+        peek.mDataStart += inFrom;
+    return peek;
+}
+
+// Bytes of an integer object read at most: its header, the number and
+// "endobj", with room for the white space between them.
+constexpr int64_t kMaxIntegerObjectBytes = 256;
+
+// The value of the integer object "n g obj 123 endobj" whose header begins
+// the bytes [inFrom, inTo) of the file (at most kMaxIntegerObjectBytes of
+// them); -1 when they hold something else.
+int64_t IntegerObjectValue(std::streambuf& ioFile, int64_t inFrom, int64_t inTo, int32_t inNumber,
+                           int32_t inGeneration) {
+    PdfWindowBuffer window(ioFile, inFrom, std::min(inTo, inFrom + kMaxIntegerObjectBytes));
+    std::istream input(&window);
+    LPdfTokenizer tokenizer(input);
+    try {
+        LPdfToken token[5];
+        for (LPdfToken& each : token)
+            tokenizer.GetNextToken(each);
+        if (!token[0].isInt() || token[0].getInt() != inNumber || !token[1].isInt() ||
+            token[1].getInt() != inGeneration || !token[2].isCmd("obj") || !token[3].isInt() ||
+            token[3].getInt() < 0 || !token[4].isCmd("endobj"))
+            return -1;
+        return token[3].getInt();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// White space between a stream's data and "endstream" at most for the
+// rebuild to take the stream's Length: the line end writers put there, with
+// room for a few spaces. It bounds what each check reads.
+constexpr int64_t kMaxWhiteBeforeEndstream = 64;
 
 bool IsCatalog(const ObjectPeek& inPeek) {
     return inPeek.mDict && inPeek.mPages && (inPeek.mType.empty() || inPeek.mType == "Catalog");
@@ -393,14 +492,21 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
 void LPdfXRefTable::ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                                 TrailerMap& outTrailer) {
     ScanFile(ioInput, outObjects, outTrailer);
-    if (mStructure == nullptr)
-        return;
+    if (mStructure != nullptr)
+        AddHeadersAfterEndobj(ioInput, outObjects);
+    PassOverStreamData(ioInput, outObjects);
+    ioInput.clear();
+    ioInput.seekg(0, std::ios::beg);
+}
+
+void LPdfXRefTable::AddHeadersAfterEndobj(std::istream& ioInput,
+                                          std::vector<ScannedObject>& ioObjects) {
     const std::vector<PdfStreamEnds::Header>& headers = mStructure->Ends().HeadersAfterEndobj();
     if (headers.empty())
         return;
     std::vector<int64_t> known;
-    known.reserve(outObjects.size());
-    for (const ScannedObject& object : outObjects)
+    known.reserve(ioObjects.size());
+    for (const ScannedObject& object : ioObjects)
         known.push_back(object.mHeaderAt);
     std::sort(known.begin(), known.end());
     std::vector<ScannedObject> after;
@@ -414,14 +520,85 @@ void LPdfXRefTable::ScanObjects(std::istream& ioInput, std::vector<ScannedObject
     // Both lists are in file order; merged, the last definition of a number
     // still comes last.
     std::vector<ScannedObject> merged;
-    merged.reserve(outObjects.size() + after.size());
-    std::merge(outObjects.begin(), outObjects.end(), after.begin(), after.end(),
+    merged.reserve(ioObjects.size() + after.size());
+    std::merge(ioObjects.begin(), ioObjects.end(), after.begin(), after.end(),
                std::back_inserter(merged), [](const ScannedObject& inA, const ScannedObject& inB) {
                    return inA.mHeaderAt < inB.mHeaderAt;
                });
-    outObjects.swap(merged);
+    ioObjects.swap(merged);
     ioInput.clear();
-    ioInput.seekg(0, std::ios::beg);
+}
+
+void LPdfXRefTable::PassOverStreamData(std::istream& ioInput,
+                                       std::vector<ScannedObject>& ioObjects) {
+    std::streambuf* file = ioInput.rdbuf();
+    if (file == nullptr || ioObjects.empty())
+        return;
+    ioInput.clear();
+    // The last header of each number and generation: the object a Length
+    // given by reference names, as the rebuilt table will have it.
+    const auto key = [](int32_t inNumber, int32_t inGeneration) {
+        return (uint64_t(uint32_t(inNumber)) << 32) | uint32_t(inGeneration);
+    };
+    std::unordered_map<uint64_t, size_t> lastOf;
+    lastOf.reserve(ioObjects.size());
+    for (size_t k = 0; k < ioObjects.size(); ++k)
+        lastOf[key(ioObjects[k].mNumber, ioObjects[k].mGeneration)] = k;
+    // Each header's bytes end where the next header begins.
+    const auto endOf = [&](size_t inIndex) {
+        return inIndex + 1 < ioObjects.size() ? ioObjects[inIndex + 1].mOffset : mFileSize;
+    };
+    // The values of the integer objects read so far, by index: each is read
+    // once however many streams name it.
+    std::unordered_map<size_t, int64_t> integers;
+
+    std::vector<ScannedObject> kept;
+    kept.reserve(ioObjects.size());
+    // Headers before dataEnd lie in the data of the stream passed over last.
+    int64_t dataEnd = -1;
+    for (size_t k = 0; k < ioObjects.size(); ++k) {
+        const ScannedObject& object = ioObjects[k];
+        if (object.mHeaderAt < dataEnd)
+            continue;
+        kept.push_back(object);
+        // Each object's dictionary is read only up to the next header: the
+        // reads of all objects together read the file once.
+        const ObjectPeek peek = PeekFileObject(*file, object.mOffset,
+                                               std::min(endOf(k), object.mOffset + kMaxPeekBytes));
+        if (!peek.mStream || peek.mDataStart < 0)
+            continue;
+        int64_t length = peek.mLength;
+        if (length < 0 && peek.mLengthNumber >= 0) {
+            const auto last = lastOf.find(key(peek.mLengthNumber, peek.mLengthGeneration));
+            if (last == lastOf.end())
+                continue;
+            const size_t index = last->second;
+            auto value = integers.find(index);
+            if (value == integers.end()) {
+                const ScannedObject& integer = ioObjects[index];
+                value =
+                    integers
+                        .emplace(index, IntegerObjectValue(*file, integer.mOffset, endOf(index),
+                                                           integer.mNumber, integer.mGeneration))
+                        .first;
+            }
+            length = value->second;
+            // An integer object inside the data it would measure is part of it.
+            const int64_t at = ioObjects[index].mHeaderAt;
+            if (length >= 0 && at >= peek.mDataStart && at - peek.mDataStart < length)
+                continue;
+        }
+        if (length < 0 || length > mFileSize - peek.mDataStart ||
+            !PdfEndstreamFollows(ioInput, peek.mDataStart + length, kMaxWhiteBeforeEndstream))
+            continue;
+        dataEnd = peek.mDataStart + length;
+    }
+    if (kept.size() != ioObjects.size()) {
+        TS_LOG_WARN("LPdfXRefTable::PassOverStreamData")
+            << ioObjects.size() - kept.size() << " object headers inside stream data passed over";
+        ioObjects.swap(kept);
+    }
+    ioInput.clear();
 }
 
 void LPdfXRefTable::SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset) {

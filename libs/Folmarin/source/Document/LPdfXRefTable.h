@@ -238,6 +238,19 @@ class LPdfXRefTable {
     // an object.
     void ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                      TrailerMap& outTrailer);
+    // Merges into ioObjects the headers the file structure's pass found
+    // right after an "endobj" that the line scan did not find.
+    void AddHeadersAfterEndobj(std::istream& ioInput, std::vector<ScannedObject>& ioObjects);
+    // Drops from ioObjects (in file order) the headers that lie in the data
+    // of a stream whose Length is right: the dictionary, as the tokenizer
+    // reads it up to the next header, gives the Length (an integer, or an
+    // integer object the scan found), and "endstream" follows the data
+    // where that Length ends it. Such data is passed over whole, so no text
+    // in it becomes an object. Streams whose Length is wrong, missing or
+    // unknown keep every header in their data (their ends are found later
+    // by the file structure). Reads each object's bytes up to the next
+    // header at most once, and a few bytes at each stream's end.
+    void PassOverStreamData(std::istream& ioInput, std::vector<ScannedObject>& ioObjects);
     // Tells the file structure that an object (a section) begins there.
     void NoteObjectAt(int64_t inOffset);
     void NoteSectionAt(int64_t inOffset);

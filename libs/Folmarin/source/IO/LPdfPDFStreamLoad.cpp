@@ -14,19 +14,14 @@
 #include "IO/Storage/FMRangeStorage.h"
 #include "IO/Storage/FMStorage.h"
 #include "IO/Storage/PdfByteSource.h"
-#include "Parsing/PdfLexRules.h"
 #include "Parsing/PdfStreamEnds.h"
+#include "Parsing/PdfStreamKeywords.h"
 
 #include <algorithm>
-#include <cstring>
 #include <istream>
+#include <limits>
 
 namespace {
-
-bool IsStreamWhite(int inByte) {
-    return inByte == ' ' || inByte == '\t' || inByte == '\n' || inByte == '\v' || inByte == '\f' ||
-           inByte == '\r';
-}
 
 // The next byte of the input, 255 at its end.
 int NextByte(std::istream& ioInput) {
@@ -37,7 +32,7 @@ int NextByte(std::istream& ioInput) {
 // Skips white space (not 0) and answers the first other byte (255 at the end).
 int SkipWhite(std::istream& ioInput) {
     int byte = NextByte(ioInput);
-    while (byte != 0 && IsStreamWhite(byte))
+    while (byte != 0 && PdfIsStreamWhite(byte))
         byte = NextByte(ioInput);
     return byte;
 }
@@ -116,22 +111,14 @@ void LPdfPDFStream::LoadFileData(std::istream& ioInput, int64_t& ioLength, const
         return;
     }
 
-    // The declared length, when the keyword "endstream" follows it (then
-    // white space, a delimiter or the end of the input).
-    if (declared >= 0 && SeekTo(ioInput, start + declared)) {
-        char tail[10];
-        tail[0] = char(SkipWhite(ioInput));
-        ioInput.read(tail + 1, 9);
-        const std::streamsize got = ioInput.gcount();
-        if (got >= 8 && std::memcmp(tail, "endstream", 9) == 0 &&
-            (got == 8 || IsStreamWhite(uint8_t(tail[9])) ||
-             PdfLex::kDelimiter[uint8_t(tail[9])] != 0)) {
-            ioLength = declared;
-            SeekTo(ioInput, start);
-            CopyEncodedFrom(ioInput, declared);
-            mDecodedSize = -1;
-            return;
-        }
+    // The declared length, when the keyword "endstream" follows it.
+    if (declared >= 0 && declared <= std::numeric_limits<int64_t>::max() - start &&
+        PdfEndstreamFollows(ioInput, start + declared)) {
+        ioLength = declared;
+        SeekTo(ioInput, start);
+        CopyEncodedFrom(ioInput, declared);
+        mDecodedSize = -1;
+        return;
     }
 
     // Else the structure of what holds the stream tells where its data
@@ -204,7 +191,7 @@ void LPdfPDFStream::LoadInlineImageData(std::istream& ioInput, int64_t& ioLength
         tail[0] = char(SkipWhite(ioInput));
         ioInput.read(tail + 1, 2);
         if (ioInput.gcount() == 2 && tail[0] == 'E' && tail[1] == 'I' &&
-            IsStreamWhite(uint8_t(tail[2]))) {
+            PdfIsStreamWhite(uint8_t(tail[2]))) {
             ioLength = known;
             SeekTo(ioInput, start);
             CopyEncodedFrom(ioInput, known);

@@ -5,6 +5,7 @@
 #include "Parsing/LPdfTokenizer.h"
 #include "Parsing/PdfLexRules.h"
 #include "Parsing/PdfStreamKeywords.h"
+#include "Parsing/PdfWindowBuffer.h"
 #include "Parsing/StKeepPosition.h"
 
 #include <algorithm>
@@ -493,58 +494,6 @@ size_t PdfStreamEnds::Candidates::NextOpen(size_t inIndex) {
 
 namespace {
 
-// The bytes [inFrom, inTo) of another buffer as an input of their own
-// (positions 0 to inTo - inFrom), read in pieces as the tokenizer asks for
-// them: a token running past inTo is cut there.
-class WindowBuffer : public std::streambuf {
-  public:
-    WindowBuffer(std::streambuf& ioSource, int64_t inFrom, int64_t inTo)
-        : mSource(ioSource), mFrom(inFrom), mTo(std::max(inFrom, inTo)), mNext(inFrom) {}
-
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr())
-            return traits_type::to_int_type(*gptr());
-        const int64_t want = std::min<int64_t>(int64_t(sizeof mPiece), mTo - mNext);
-        if (want <= 0 ||
-            mSource.pubseekpos(std::streampos(mNext), std::ios::in) != std::streampos(mNext))
-            return traits_type::eof();
-        const std::streamsize got = mSource.sgetn(mPiece, std::streamsize(want));
-        if (got <= 0)
-            return traits_type::eof();
-        setg(mPiece, mPiece, mPiece + got);
-        mNext += got;
-        return traits_type::to_int_type(*gptr());
-    }
-
-    pos_type seekoff(off_type inOffset, std::ios_base::seekdir inDirection,
-                     std::ios_base::openmode) override {
-        const int64_t here = mNext - int64_t(egptr() - gptr()) - mFrom;
-        const int64_t target = inDirection == std::ios_base::beg ? int64_t(inOffset)
-                               : inDirection == std::ios_base::cur
-                                   ? here + int64_t(inOffset)
-                                   : mTo - mFrom + int64_t(inOffset);
-        if (target < 0 || target > mTo - mFrom)
-            return pos_type(off_type(-1));
-        if (target != here) {
-            mNext = mFrom + target;
-            setg(mPiece, mPiece, mPiece);
-        }
-        return pos_type(off_type(target));
-    }
-
-    pos_type seekpos(pos_type inPosition, std::ios_base::openmode inWhich) override {
-        return seekoff(off_type(inPosition), std::ios_base::beg, inWhich);
-    }
-
-  private:
-    std::streambuf& mSource;
-    int64_t mFrom;
-    int64_t mTo;
-    int64_t mNext;
-    char mPiece[4096];
-};
-
 // True when the tokens from inFrom on read as the rest of a container:
 // items up to its close, the next stream's data ("stream" after a
 // dictionary), inBound or the end of the input; false at anything else, or
@@ -556,7 +505,7 @@ bool ReadsAsItems(std::istream& ioInput, int64_t inFrom, int64_t inBound, int64_
         return false;
     const StKeepPosition keep(ioInput);
     const bool toBound = inBound <= inBudget;
-    WindowBuffer window(*ioInput.rdbuf(), inFrom, toBound ? inBound : inBudget);
+    PdfWindowBuffer window(*ioInput.rdbuf(), inFrom, toBound ? inBound : inBudget);
     std::istream input(&window);
     // Failures of the tokenizer become error tokens.
     const StPdfThrowRefused refused;
