@@ -511,4 +511,32 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
     }
 }
 
+TEST(Reconstruct, TrailersInsideStreamDataWithARightLengthAreNoTrailers) {
+    // A file without a table whose page content holds "trailer" lines: taken
+    // for trailers they would make the file encrypted (its Encrypt names the
+    // Length object) or name another root. Data whose Length is right is
+    // passed over whole, trailer lines and all; with a wrong Length the line
+    // is read as before.
+    const std::string lines = "trailer << /Encrypt 5 0 R >>\ntrailer << /Root 3 0 R >>";
+    const std::string inString = "BT /F1 12 Tf 10 10 Td (a\n" + lines + "\n) Tj ET";
+    const std::string inComment = "%\n" + lines + "\n0 0 m 10 10 l S";
+    const doctest::TempFolder folder;
+    for (const std::string& content : {inString, inComment}) {
+        const std::string path =
+            folder.Write("page.pdf", OnePageFile(content, std::to_string(content.size()), false));
+        const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
+        ASSERT_NE(doc, nullptr) << content;
+        EXPECT_FALSE(doc->IsSecure()) << content;
+        EXPECT_EQ(doc->GetCatalog()->GetPageCount(), 1) << content;
+        EXPECT_EQ(doc->GetCatalog()->GetPageAt(0)->GetMediaBox().width, 200) << content;
+    }
+    // With a Length 5 bytes too long the data is not passed over: the
+    // trailer lines count, and the file reads as encrypted.
+    const std::string wrong = folder.Write(
+        "wrong.pdf", OnePageFile(inString, std::to_string(inString.size() + 5), false));
+    const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(wrong);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->IsSecure());
+}
+
 } // namespace

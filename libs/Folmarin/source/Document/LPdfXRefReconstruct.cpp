@@ -8,9 +8,11 @@
 // text in another object's data and is passed over, and so is every header
 // inside the data of a stream whose Length is right (the Length ends the
 // data where "endstream" follows), wherever it stands. Every "trailer"
-// dictionary is merged into the trailer, later trailers winning key by key. Cross-reference streams
-// the scan finds add the trailer entries no classic trailer gave, object streams it finds give
-// their objects, and when no trailer names a usable catalog the newest catalog object is taken.
+// dictionary outside such data is merged into the trailer, later trailers
+// winning key by key. Cross-reference streams the scan finds add the trailer
+// entries no classic trailer gave, object streams it finds give their
+// objects, and when no trailer names a usable catalog the newest catalog
+// object is taken.
 //
 // The same scan mends the offsets of a table whose cross-reference data
 // parsed but pointed beside its objects.
@@ -395,7 +397,7 @@ bool IsCatalog(const ObjectPeek& inPeek) {
 } // namespace
 
 void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
-                             TrailerMap& outTrailer) {
+                             std::vector<ScannedTrailer>& outTrailers) {
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     std::streambuf* buf = ioInput.rdbuf();
@@ -448,7 +450,7 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                 } catch (const std::exception&) {
                     trailer.Reset();
                 }
-                MergeTrailer(trailer, outTrailer);
+                outTrailers.push_back({lineStart, trailer});
             }
             if (!read) {
                 // Usually the scan goes on after the trailer's line. A file
@@ -469,7 +471,7 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
                 buf->pubseekpos(std::streampos(lineStart + length), std::ios::in);
                 continue;
             }
-            MergeTrailer(trailer, outTrailer);
+            outTrailers.push_back({lineStart, trailer});
             // A trailer read as a dictionary ends the object before it.
             if (trailer.isDict())
                 NoteSectionAt(lineStart);
@@ -491,10 +493,25 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
 
 void LPdfXRefTable::ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                                 TrailerMap& outTrailer) {
-    ScanFile(ioInput, outObjects, outTrailer);
+    std::vector<ScannedTrailer> trailers;
+    ScanFile(ioInput, outObjects, trailers);
     if (mStructure != nullptr)
         AddHeadersAfterEndobj(ioInput, outObjects);
-    PassOverStreamData(ioInput, outObjects);
+    std::vector<std::pair<int64_t, int64_t>> passed;
+    PassOverStreamData(ioInput, outObjects, passed);
+    // A "trailer" line in the data of a stream passed over is that stream's
+    // text, as a header there is: it gives no trailer entries. The ranges
+    // are in file order and do not overlap.
+    for (const ScannedTrailer& trailer : trailers) {
+        const auto after =
+            std::upper_bound(passed.begin(), passed.end(), trailer.mAt,
+                             [](int64_t inAt, const std::pair<int64_t, int64_t>& inRange) {
+                                 return inAt < inRange.first;
+                             });
+        if (after != passed.begin() && trailer.mAt < std::prev(after)->second)
+            continue;
+        MergeTrailer(trailer.mTrailer, outTrailer);
+    }
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
 }
@@ -529,8 +546,8 @@ void LPdfXRefTable::AddHeadersAfterEndobj(std::istream& ioInput,
     ioInput.clear();
 }
 
-void LPdfXRefTable::PassOverStreamData(std::istream& ioInput,
-                                       std::vector<ScannedObject>& ioObjects) {
+void LPdfXRefTable::PassOverStreamData(std::istream& ioInput, std::vector<ScannedObject>& ioObjects,
+                                       std::vector<std::pair<int64_t, int64_t>>& outPassed) {
     std::streambuf* file = ioInput.rdbuf();
     if (file == nullptr || ioObjects.empty())
         return;
@@ -592,6 +609,7 @@ void LPdfXRefTable::PassOverStreamData(std::istream& ioInput,
             !PdfEndstreamFollows(ioInput, peek.mDataStart + length, kMaxWhiteBeforeEndstream))
             continue;
         dataEnd = peek.mDataStart + length;
+        outPassed.emplace_back(peek.mDataStart, dataEnd);
     }
     if (kept.size() != ioObjects.size()) {
         TS_LOG_WARN("LPdfXRefTable::PassOverStreamData")

@@ -226,16 +226,23 @@ class LPdfXRefTable {
     // Decodes an object stream element (N, First, the pairs); false with an
     // LPdfException raised for a broken one.
     static bool DecodeObjectStream(const StPdfElement& inStream, DecodedObjectStream& outDecoded);
+    // A "trailer" dictionary the scan read, and where its line begins.
+    struct ScannedTrailer {
+        int64_t mAt;
+        StPdfElement mTrailer;
+    };
     // Every object header line and every "trailer" dictionary of the file, in
-    // file order; later trailers win key by key, and a trailer cut off or
-    // damaged gives the entries read before the damage. The file structure
-    // is told where each trailer read as a dictionary begins.
+    // file order; a trailer cut off or damaged gives the entries read before
+    // the damage. The file structure is told where each trailer read as a
+    // dictionary begins.
     void ScanFile(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
-                  TrailerMap& outTrailer);
+                  std::vector<ScannedTrailer>& outTrailers);
     // ScanFile's objects and, when the table has a file structure, the
     // headers its pass found right after an "endobj" (objects that follow
     // each other on a line), in file order; each followed by what may begin
-    // an object.
+    // an object. The trailers outside the data of the streams passed over
+    // (PassOverStreamData) are merged into outTrailer, later trailers
+    // winning key by key.
     void ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
                      TrailerMap& outTrailer);
     // Merges into ioObjects the headers the file structure's pass found
@@ -249,8 +256,11 @@ class LPdfXRefTable {
     // in it becomes an object. Streams whose Length is wrong, missing or
     // unknown keep every header in their data (their ends are found later
     // by the file structure). Reads each object's bytes up to the next
-    // header at most once, and a few bytes at each stream's end.
-    void PassOverStreamData(std::istream& ioInput, std::vector<ScannedObject>& ioObjects);
+    // header at most once, and a few bytes at each stream's end. outPassed
+    // gets the data passed over, from its first byte to after its last, in
+    // file order.
+    void PassOverStreamData(std::istream& ioInput, std::vector<ScannedObject>& ioObjects,
+                            std::vector<std::pair<int64_t, int64_t>>& outPassed);
     // Tells the file structure that an object (a section) begins there.
     void NoteObjectAt(int64_t inOffset);
     void NoteSectionAt(int64_t inOffset);
