@@ -39,6 +39,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache files beside the scripts
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from ghostscript_ink import ink_coverage  # noqa: E402
+
 # The built-in profile whose checks include the total ink limit
 # (InkWeightTAC: a fault over 330 %, a warning over 300 %).
 PROFILE = "Default"
@@ -127,23 +131,6 @@ def rows():
     """(name, kids, stray kind) for each row."""
     return [("%s: %s (kids %s)" % (kind, name, kids), kids, kind) for kind in STRAY_KINDS
             for name, kids in LAYOUTS]
-
-
-COVERAGE = re.compile(r"^\s*([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+CMYK")
-
-
-def ink_coverage(path, device):
-    """What Ghostscript's device (inkcov or ink_cov) gives each page of the
-    file, ink by ink."""
-    run = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r36",
-                          "-sDEVICE=" + device, "-o", "-", path],
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
-    out = []
-    for line in run.stdout.decode("latin-1").splitlines():
-        match = COVERAGE.match(line)
-        if match:
-            out.append(tuple(float(v) for v in match.groups()))
-    return out
 
 
 def same_inks(drawn, expected, tolerance):

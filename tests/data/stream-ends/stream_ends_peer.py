@@ -40,6 +40,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no cache files beside the scripts
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import ghostscript_ink  # noqa: E402
+
 FILL = b"0 0 1 rg 100 100 400 400 re f"
 CONTAINERS = ("object", "array", "dictionary")
 LINES = ("lines", "oneline")
@@ -246,9 +250,6 @@ def lift_form(pdf):
     return bytes(out)
 
 
-COVERAGE = re.compile(r"^\s*([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+CMYK")
-
-
 def ink_coverage(paths):
     """Ghostscript's inkcov lines of each file (a tuple of page tuples), one
     run for many files, marks between them."""
@@ -262,29 +263,16 @@ def ink_coverage(paths):
     text = run.stdout.decode("latin-1")
     if "@@END" not in text:
         # A file stopped the run: each on its own.
-        return [tuple(ink_coverage_one(path)) for path in paths]
+        return [tuple(ghostscript_ink.ink_coverage(path)) for path in paths]
     pages = [[] for _ in paths]
     current = None
     for line in text.splitlines():
         if line.startswith("@@FILE "):
             current = int(line.split()[1])
             continue
-        match = COVERAGE.match(line)
-        if match and current is not None:
-            pages[current].append(tuple(float(v) for v in match.groups()))
+        if current is not None:
+            pages[current].extend(ghostscript_ink.coverage_lines(line))
     return [tuple(p) for p in pages]
-
-
-def ink_coverage_one(path):
-    run = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r36", "-sDEVICE=inkcov",
-                          "-o", "-", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         timeout=120)
-    out = []
-    for line in run.stdout.decode("latin-1").splitlines():
-        match = COVERAGE.match(line)
-        if match:
-            out.append(tuple(float(v) for v in match.groups()))
-    return out
 
 
 def same_drawing(a, b):

@@ -90,19 +90,6 @@ PDFObjectPtr IntegerFromText(const std::string& inText) {
     return PDFNumber::NewInteger(value);
 }
 
-// inCount: the names read as written before this one in the content.
-void NoteNameAsWritten(const std::string& inName, int64_t inCount) {
-    if (inCount < kMaxSkipWarnings) {
-        TS_LOG_WARN("FM::ContentStreamReader::nextToken")
-            << "content name " << PdfNameForMessage(inName)
-            << " has a '#' not followed by two hex digits; read as written";
-    } else if (inCount == kMaxSkipWarnings) {
-        TS_LOG_WARN("FM::ContentStreamReader::nextToken")
-            << "more content names with a '#' not followed by two hex digits; not logged one "
-               "by one";
-    }
-}
-
 void WarnUnknownArgument(ContentStreamReader& ioReader) {
     ++ioReader.Stats().unknownArguments;
     TS_LOG_WARN("FM::parseArgument") << "unknown argument";
@@ -121,6 +108,20 @@ void SkipContainer(ContentStreamReader& ioReader) {
 }
 
 } // namespace
+
+// Names read as written that are logged one by one in one content.
+constexpr int64_t kLoggedNamesAsWritten = 8;
+
+void LogContentNameAsWritten(const char* inReader, std::string_view inName, int64_t inCount) {
+    if (inCount < kLoggedNamesAsWritten) {
+        TS_LOG_WARN(inReader) << "content name " << PdfNameForMessage(inName)
+                              << " has a '#' not followed by two hex digits; read as written";
+    } else if (inCount == kLoggedNamesAsWritten) {
+        TS_LOG_WARN(inReader)
+            << "more content names with a '#' not followed by two hex digits; not logged one "
+               "by one";
+    }
+}
 
 // ---- byte source ------------------------------------------------------------------
 
@@ -303,7 +304,8 @@ bool ContentStreamReader::nextToken(ContentToken& outToken) {
                 text.push_back(char(b));
             }
             if (nameAsWritten)
-                NoteNameAsWritten(text, mStats.namesAsWritten++);
+                LogContentNameAsWritten("FM::ContentStreamReader::nextToken", text,
+                                        mStats.namesAsWritten++);
             outToken.kind = ContentToken::kName;
             return true;
         }

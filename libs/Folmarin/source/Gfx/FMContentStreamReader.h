@@ -25,6 +25,13 @@ class LPdfResources;
 
 namespace FM {
 
+// Logs a name of a content (read by inReader) whose '#' is not followed by
+// two hex digits and was read as written; inCount is the number of such
+// names of the content before it. Only the first few are logged one by
+// one, then one line says there are more: a damaged content with many of
+// them is not logged line by line.
+void LogContentNameAsWritten(const char* inReader, std::string_view inName, int64_t inCount);
+
 // What a read met that it could not use; pdf-walk and the fuzz target count
 // these.
 struct ContentReadStats {

@@ -23,23 +23,6 @@ std::shared_ptr<LPdfStream> StreamOf(const StPdfElement& inElem) {
     return std::dynamic_pointer_cast<LPdfStream>(dict->GetStreamData());
 }
 
-// Names read as written that are logged one by one in one content; a
-// damaged content with many of them is not logged line by line.
-constexpr int64_t kLoggedNamesAsWritten = 8;
-
-// inCount: such names of the content before this one.
-void LogNameAsWritten(std::string_view inName, int64_t inCount) {
-    if (inCount < kLoggedNamesAsWritten) {
-        TS_LOG_WARN("LPdfLexer::GetNextToken")
-            << "content name " << PdfNameForMessage(inName)
-            << " has a '#' not followed by two hex digits; read as written";
-    } else if (inCount == kLoggedNamesAsWritten) {
-        TS_LOG_WARN("LPdfLexer::GetNextToken")
-            << "more content names with a '#' not followed by two hex digits; not logged one "
-               "by one";
-    }
-}
-
 } // namespace
 
 struct LPdfLexer::Source {
@@ -189,7 +172,8 @@ void LPdfLexer::GetNextToken(LPdfToken& outToken, int64_t* outPos) {
     Source src{*this};
     PdfLex::ReadToken(src, outToken);
     if (outToken.IsNameAsWritten())
-        LogNameAsWritten(outToken.getTextView(), mNamesAsWritten++);
+        FM::LogContentNameAsWritten("LPdfLexer::GetNextToken", outToken.getTextView(),
+                                    mNamesAsWritten++);
 }
 
 void LPdfLexer::SkipToEndOfLine() {
