@@ -17,7 +17,7 @@ database=${2:-$here/../build/samples/sample.db}
 runs=${3:-5}
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$program" "$database" "$runs"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here/../tools/when-display-answers" "$0" "$program" "$database" "$runs"
 fi
 for needed in "$program" "$database"; do
     if [ ! -f "$needed" ]; then

@@ -6,7 +6,11 @@
 # TS_PIPE_AT_OPEN). The script waits for the main window, presses Ctrl+O,
 # types the file's path into the open dialog and Enter, waits until the
 # program has opened the path (it names a pipe then) and until the window
-# takes keys again, then quits with Ctrl+Q.
+# takes keys again, then quits with Ctrl+Q. The dialog is known by its
+# title ("Open"), not by a count of windows that another window coming or
+# going at that moment would change, and the path is typed only while the
+# dialog holds the focus; a path that a busy machine lost on its way is
+# typed again over what the field holds, as a user types it again.
 #
 #   desktop_open_pipe_xvfb.sh PROGRAM SHIM SCRATCH SAMPLES FILE
 #
@@ -59,6 +63,14 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 or_ended() { ended || "$@"; }
 is_pipe() { [ -p "$file" ]; }
 focus() { xdotool windowfocus --sync "$window" 2>/dev/null; }
+# The open dialog: sets $open_dialog to its window, or to nothing while it
+# is not shown.
+open_dialog=
+find_dialog() {
+    open_dialog=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1)
+    [ -n "$open_dialog" ]
+}
+focus_dialog() { find_dialog && xdotool windowfocus --sync "$open_dialog" 2>/dev/null; }
 
 poll 1200 or_ended find_window
 echo "mapped ${window:-none}"
@@ -71,19 +83,30 @@ if [ -n "$window" ]; then
     tries=0
     while [ "$tries" -lt 10 ]; do
         poll 300 or_ended focus
-        before=$(visible)
         xdotool key ctrl+o
-        if poll 100 or_ended more_visible "$before" && ! ended; then
+        if poll 100 or_ended find_dialog && ! ended; then
             dialog=yes
             break
         fi
         tries=$((tries + 1))
     done
     if [ "$dialog" = yes ]; then
-        # The dialog's name field has the focus: the path typed, then Enter.
-        xdotool type --delay 20 "$file"
-        xdotool key Return
-        poll 600 or_ended is_pipe && pipe=yes
+        # The dialog's name field has the focus: the path typed over what
+        # it holds, then Enter; again while the dialog stays and the
+        # program has not opened the path.
+        tries=0
+        while [ "$tries" -lt 5 ] && ! ended; do
+            if poll 300 or_ended focus_dialog && ! ended; then
+                xdotool key ctrl+a
+                xdotool type --delay 20 "$file"
+                xdotool key Return
+            fi
+            if poll 200 or_ended is_pipe || ! find_dialog; then
+                break
+            fi
+            tries=$((tries + 1))
+        done
+        is_pipe && pipe=yes
         # The window answers when Alt+F opens its File menu; a box that the
         # refusal shows is closed first, as a user closes it.
         tries=0
