@@ -25,19 +25,20 @@ bool APDFLAPI_priv::flattenTransparency(const UFileSpecCore& inFile, const ustri
                                         const UFileSpecCore& inCMYKProfile,
                                         const UFileSpecCore& inGrayProfile, int32_t,
                                         int32_t inGradientResolution) {
-    apdfl::document input(inFile, inPassword);
-    if (!input.isOpen())
-        return false;
-    WorkingProfilesScope profiles(inRGBProfile, inCMYKProfile, inGrayProfile);
     TemporaryFolder folder;
     if (!folder.valid())
         return false;
     const UFileSpecCore copy = folder.child("input.pdf");
     const UFileSpecCore flat = folder.child("flat.pdf");
-    // The writer draws the pages it reads: a mended page tree goes to it as
-    // saved, so that the flattened file has the pages the document has.
-    if (!input.writeForReader(inFile, copy))
-        return false;
+    {
+        // The writer draws the pages it reads: a mended page tree goes to it
+        // as saved, so that the flattened file has the pages the document
+        // has. The document is let go before the writer runs.
+        apdfl::document input(inFile, inPassword);
+        if (!input.isOpen() || !input.writeForReader(inFile, copy))
+            return false;
+    }
+    WorkingProfilesScope profiles(inRGBProfile, inCMYKProfile, inGrayProfile);
     // The writer rasterises flattened areas at one resolution: the
     // gradient and raster resolution (the line-art resolution would make
     // whole-page images of several hundred megabytes).
