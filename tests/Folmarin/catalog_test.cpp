@@ -163,10 +163,10 @@ TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
         {"a kid that cannot be read",
          {"<< /Type /Pages /Kids [3 0 R 6 0 R 4 0 R 5 0 R] /Count 4 >>", kPage, kPage, kPage,
           kUnreadable},
-         {3, 4, 5},
-         {"object 6 0: page tree kid cannot be read; left out (Kids item 1 of object 2 0)",
-          "object 2 0: page tree Count 4 corrected to 3"},
-         "[3 0 R 4 0 R 5 0 R]"},
+         {3, 7, 4, 5},
+         {"object 6 0: page tree kid cannot be read; an empty page takes its place, object 7 0 "
+          "(Kids item 1 of object 2 0)"},
+         "[3 0 R 7 0 R 4 0 R 5 0 R]"},
         {"a loop back to the root",
          {"<< /Type /Pages /Kids [3 0 R 6 0 R 5 0 R] /Count 3 >>", kPage, kPage, kPage,
           "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 2 0 R] /Count 1 >>"},
@@ -198,6 +198,25 @@ TEST(Catalog, KidsThatAreNoPagesAreLeftOutAndNoted) {
         EXPECT_EQ(elemtest::Written(*t.Dict(2)->GetArrayWithKey("Kids")), c.rootKids) << c.what;
         EXPECT_EQ(t.Dict(2)->GetIntWithKey("Count"), int32_t(c.pages.size())) << c.what;
     }
+}
+
+// The empty page in the place of a kid that cannot be read inherits the
+// MediaBox of a node above it, or has US Letter where none gives one, so that
+// it is a page every reader and check can size.
+TEST(Catalog, AnEmptyPageInAnUnreadableKidsPlaceHasASize) {
+    const char* const unreadable = "<< /Type /Page /A (x>>";
+    PageTreeTest inherits(
+        {kCatalog, "<< /Type /Pages /Kids [3 0 R] /MediaBox [0 0 20 30] >>", unreadable});
+    EXPECT_EQ(PageObjects(inherits.Catalog()), std::vector<int>({4}));
+    EXPECT_FALSE(inherits.Dict(4)->HasKey("MediaBox"));
+    EXPECT_EQ(int(inherits.Catalog().GetPageAt(0)->GetMediaBox().width), 20);
+
+    PageTreeTest letter({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", unreadable});
+    EXPECT_EQ(PageObjects(letter.Catalog()), std::vector<int>({4}));
+    EXPECT_EQ(elemtest::Written(*letter.Dict(4)->GetArrayWithKey("MediaBox")), "[0 0 612 792]");
+    SPdfObjRef parent;
+    ASSERT_TRUE(letter.Dict(4)->FetchRefWithKey("Parent", parent));
+    EXPECT_EQ(parent.mObjNum, 2);
 }
 
 TEST(Catalog, FindPageInTreeCountsLeavesAndSkipsSubtrees) {

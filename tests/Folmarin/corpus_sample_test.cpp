@@ -141,8 +141,9 @@ const Sample kSamples[] = {
     {"truncated.pdf", 3, true},
     {"truncated-objstm.pdf", 3, true},
     // The flips break the first kid's reference ("5 0!R") and object 6: the
-    // page tree keeps the one page it can read and leaves the rest out.
-    {"flipped.pdf", 1, true},
+    // page tree keeps the one page it can read, an empty page takes the
+    // place of object 6, and the broken reference is left out.
+    {"flipped.pdf", 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusSample, ::testing::ValuesIn(kSamples),

@@ -458,7 +458,8 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
     // Length the data is passed over whole and the page stays; with a wrong
     // one the scan still takes the header inside it: the newest definition
     // of 3 is that text, which cannot be read as an object (a ")" follows
-    // it), and the page is left out. qpdf keeps the page in every case.
+    // it), and an empty page takes the page's place. qpdf lists one page in
+    // every case.
     const std::string fake = "3 0 obj << /Type /Font >>";
     const std::string text = "BT /F1 12 Tf 10 10 Td (a\n" + fake + "\n) Tj ET";
     const std::string inlineData = std::string("\xff\x00\n", 3) + fake + "\n\x80\x01";
@@ -466,19 +467,19 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
         const char* what;
         std::string content;
         std::string length; // "" for the right one
-        int pages;
+        bool pageRead;      // the page's own dictionary, not an empty page in its place
     } cases[] = {
-        {"at a line start in a string", text, "", 1},
-        {"in a comment, after an endobj", "% endobj " + fake + "\n0 0 m 10 10 l S", "", 1},
+        {"at a line start in a string", text, "", true},
+        {"in a comment, after an endobj", "% endobj " + fake + "\n0 0 m 10 10 l S", "", true},
         {"in a comment, after 255 bytes of one line",
-         "%" + std::string(254, 'x') + fake + "\n0 0 m 10 10 l S", "", 1},
+         "%" + std::string(254, 'x') + fake + "\n0 0 m 10 10 l S", "", true},
         {"in the binary data of an inline image",
          "q BI /W " + std::to_string(inlineData.size()) + " /H 1 /CS /G /BPC 8 ID\n" + inlineData +
              "\nEI Q",
-         "", 1},
-        {"with a Length given by reference", text, "5 0 R", 1},
-        {"with a Length 5 bytes too long", text, std::to_string(text.size() + 5), 0},
-        {"with a Length 5 bytes too short", text, std::to_string(text.size() - 5), 0},
+         "", true},
+        {"with a Length given by reference", text, "5 0 R", true},
+        {"with a Length 5 bytes too long", text, std::to_string(text.size() + 5), false},
+        {"with a Length 5 bytes too short", text, std::to_string(text.size() - 5), false},
     };
     const doctest::TempFolder folder;
     for (const Case& c : cases) {
@@ -493,8 +494,13 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
             const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
             ASSERT_NE(doc, nullptr) << what;
             const int32_t pages = doc->GetCatalog()->GetPageCount();
-            EXPECT_EQ(pages, c.pages) << what;
-            if (pages == 0 || c.pages == 0)
+            EXPECT_EQ(pages, 1) << what;
+            if (pages != 1)
+                continue;
+            const int32_t pageObject =
+                doc->GetCatalog()->GetPageAt(0)->GetPageDict()->GetObjectRef().mObjNum;
+            EXPECT_EQ(pageObject == 3, c.pageRead) << what;
+            if (!c.pageRead)
                 continue;
             const Rect2D box = doc->GetCatalog()->GetPageAt(0)->GetMediaBox();
             EXPECT_EQ(box.width, 200) << what;

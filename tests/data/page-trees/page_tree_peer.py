@@ -1079,9 +1079,10 @@ CORPUS_EXCEPTIONS = {
          "cannot open it", None),
     "BUILD/samples/sample-ad-damaged.pdf": ("damaged: qpdf finds no trailer", "mutool"),
     "tests/data/pdf-sample/flipped.pdf":
-        ("bits flipped: qpdf makes pages of an integer and a string kid and mends a page "
-         "dictionary (object 6, a hex string with a '/' in it) that our parser leaves out; "
-         "mutool finds a cycle, Ghostscript cannot open it", None),
+        ("bits flipped: qpdf makes pages of an integer and a string kid, which we leave "
+         "out, and mends a page dictionary (object 6, a hex string with a '/' in it) that "
+         "our parser cannot read and puts an empty page in place of; mutool finds a cycle, "
+         "Ghostscript cannot open it", None),
 }
 # Encrypted files and their user passwords (tests/data/encrypted/make.sh,
 # samples/make-sample-ad.sh, tests/data/preflight/make.sh).

@@ -114,6 +114,8 @@ void PdfPageTreeWalk::Enter(const TPdfElement<LPdfDict>& inNode, bool inInCopy, 
     frame.mFirstPage = mPages.size();
     frame.mInCopy = inInCopy;
     frame.mFileItems = inFileItems;
+    frame.mMediaBoxAbove =
+        (!mStack.empty() && mStack.back().mMediaBoxAbove) || inNode->HasKey("MediaBox");
     try {
         inNode->FetchArrayWithKey("Kids", frame.mKids);
     } catch (const LPdfException& e) {
@@ -180,8 +182,49 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeKid(Frame& ioFrame, int64_t inIndex) {
         return TakePage(ioFrame, inIndex, dict, type, kid, where);
     } catch (const LPdfException& e) {
         LogFailure(kid, e);
+        // An object the file holds but the parser cannot read is a page to
+        // every reader that mends its syntax: it keeps its place as an
+        // empty page (the object itself is written as the save writes what
+        // it cannot read). A direct item that cannot be read names nothing.
+        if (ref.IsValid()) {
+            const TPdfElement<LPdfDict> page = EmptyPageForItem(ioFrame, inIndex);
+            if (!page.IsEmpty()) {
+                Note(kid + " cannot be read; an empty page takes its place, " +
+                     ObjectName(page->GetObjectRef()) + where);
+                mListed.insert(page.get());
+                mPages.push_back(page);
+                return Kid{Kid::kPage, {}};
+            }
+        }
         return leaveOut("cannot be read");
     }
+}
+
+TPdfElement<LPdfDict> PdfPageTreeWalk::EmptyPageForItem(Frame& ioFrame, int64_t inIndex) {
+    TPdfElement<LPdfDict> page;
+    SPdfObjRef ref;
+    if (mDoc == nullptr || !UPdfObjectUtils::CreateNewDict(mDoc, page, &ref))
+        return {};
+    page->SetNameWithKey("Type", "Page");
+    // A page must have a MediaBox: without one to inherit it gets the size
+    // readers take for a page that gives none, US Letter.
+    if (!ioFrame.mMediaBoxAbove) {
+        const TPdfElement<LPdfArray> box(
+            new LPdfArray(page->GetDocServices(), page.get(), page.get()));
+        box->SetIntArray({0, 0, 612, 792});
+        page->AssignElementWithKey("MediaBox", box.get());
+    }
+    PlaceInItem(ioFrame, inIndex, page, ref);
+    return page;
+}
+
+void PdfPageTreeWalk::PlaceInItem(Frame& ioFrame, int64_t inIndex,
+                                  const TPdfElement<LPdfDict>& ioObject, const SPdfObjRef& inRef) {
+    const SPdfObjRef parent = ioFrame.mNode->GetObjectRef();
+    if (ioFrame.mNode->IsIndirect() && parent.IsValid())
+        ioObject->SetRefWithKey("Parent", parent);
+    ioFrame.mKids->SetRefAt(inIndex, inRef);
+    mHeld.push_back(ioObject);
 }
 
 PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
@@ -272,12 +315,8 @@ TPdfElement<LPdfDict> PdfPageTreeWalk::CopyForItem(Frame& ioFrame, int64_t inInd
     LPdfCloneMap references;
     KeepReferences(*inDict, references);
     copy->CloneEntries(*inDict, &references);
-    const SPdfObjRef parent = ioFrame.mNode->GetObjectRef();
-    if (ioFrame.mNode->IsIndirect() && parent.IsValid())
-        copy->SetRefWithKey("Parent", parent);
-    ioFrame.mKids->SetRefAt(inIndex, ref);
+    PlaceInItem(ioFrame, inIndex, copy, ref);
     ++mCopies;
-    mHeld.push_back(copy);
     return copy;
 }
 

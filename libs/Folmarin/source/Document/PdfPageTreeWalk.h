@@ -7,6 +7,9 @@
 // - a dictionary without one is a page when it has page content (Contents,
 //   MediaBox or Resources), has no Type or is typed Page, whatever its Type
 //   says (a Type other than Page is set to Page);
+// - an object the file holds that cannot be read (its syntax is damaged)
+//   keeps its place as an empty page, as readers that mend its syntax list
+//   a page there;
 // - anything else cannot be a page and is taken out of its Kids array: a
 //   missing object, null, no dictionary, a dictionary of another kind with
 //   no page content (a Font), a kid that leads back to a node it lies under.
@@ -73,6 +76,8 @@ class PdfPageTreeWalk {
         // Whether the Kids items are the file's own, not a copy the walk
         // made: only those widen the bound on copies.
         bool mFileItems = true;
+        // Whether this node or one above it gives a MediaBox to inherit.
+        bool mMediaBoxAbove = false;
     };
     // What a Kids item turned out to be; a node to enter is given in mNode.
     struct Kid {
@@ -80,6 +85,8 @@ class PdfPageTreeWalk {
         TPdfElement<LPdfDict> mNode;
         bool mNodeIsCopy = false;
         bool mFileItems = true;
+        // Whether this node or one above it gives a MediaBox to inherit.
+        bool mMediaBoxAbove = false;
     };
 
     void Enter(const TPdfElement<LPdfDict>& inNode, bool inInCopy, bool inFileItems);
@@ -98,6 +105,13 @@ class PdfPageTreeWalk {
     // the item's place; empty when the walk may make no more copies.
     TPdfElement<LPdfDict> CopyForItem(Frame& ioFrame, int64_t inIndex,
                                       const TPdfElement<LPdfDict>& inDict);
+    // A new page without entries but its Type and Parent, put in the place
+    // of Kids item inIndex; empty when no object can be made.
+    TPdfElement<LPdfDict> EmptyPageForItem(Frame& ioFrame, int64_t inIndex);
+    // Puts the new object inRef in the place of Kids item inIndex, with
+    // Parent the frame's node.
+    void PlaceInItem(Frame& ioFrame, int64_t inIndex, const TPdfElement<LPdfDict>& ioObject,
+                     const SPdfObjRef& inRef);
     // Gives the node a direct Kids array holding the items of inKids.
     void GiveOwnKids(const TPdfElement<LPdfDict>& ioNode, const TPdfElement<LPdfArray>& inKids);
     void CorrectCount(LPdfDict& ioNode, const std::string& inNode, int64_t inFound);
