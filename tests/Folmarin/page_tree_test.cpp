@@ -393,11 +393,133 @@ TEST(PageTree, DepthHasNoBound) {
                   std::to_string(5 + deep - 1) + " 0)");
 }
 
+namespace {
+
+// How a subtree of pages is listed several times over.
+enum class SharedBy {
+    kKidsArray,   // nodes that share one indirect Kids array of the pages
+    kOneParent,   // one node of the pages listed again and again by the root
+    kManyParents, // one node of the pages, the only kid of each of many nodes
+};
+
+struct SharedRow {
+    SharedBy how;
+    int listings;
+    int pages;
+};
+
+// The objects of a tree that lists a subtree of inRow.pages pages
+// inRow.listings times; the pages are of widths 31, 32, ...
+std::vector<std::string> SharedTree(const SharedRow& inRow) {
+    const int listings = inRow.listings;
+    const int pages = inRow.pages;
+    // Objects: 2 the root, 3 the shared node or array, then the pages, then
+    // the nodes that list the shared one.
+    const int firstPage = 4;
+    const int firstNode = firstPage + pages;
+    const int total = listings * pages;
+    std::string pageKids;
+    for (int p = 0; p < pages; ++p)
+        pageKids += std::to_string(firstPage + p) + " 0 R ";
+    std::string rootKids;
+    for (int l = 0; l < listings; ++l)
+        rootKids +=
+            (inRow.how == SharedBy::kOneParent ? std::string("3") : std::to_string(firstNode + l)) +
+            " 0 R ";
+    std::vector<std::string> objects{kTreeCatalog, "<< /Type /Pages /Kids [" + rootKids +
+                                                       "] /Count " + std::to_string(total) + " >>"};
+    if (inRow.how == SharedBy::kKidsArray)
+        objects.push_back("[" + pageKids + "]");
+    else
+        objects.push_back(
+            "<< /Type /Pages /Parent " +
+            std::string(inRow.how == SharedBy::kOneParent ? "2" : std::to_string(firstNode)) +
+            " 0 R /Kids [" + pageKids + "] /Count " + std::to_string(pages) + " >>");
+    const int pageParent = inRow.how == SharedBy::kKidsArray ? firstNode : 3;
+    for (int p = 0; p < pages; ++p)
+        objects.push_back(TreePageOfWidth(31 + p, pageParent));
+    if (inRow.how != SharedBy::kOneParent)
+        for (int l = 0; l < listings; ++l)
+            objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids " +
+                              std::string(inRow.how == SharedBy::kKidsArray ? "3 0 R" : "[3 0 R]") +
+                              " /Count " + std::to_string(pages) + " >>");
+    return objects;
+}
+
+// The pages of the catalog's list whose Parent is not the node whose Kids
+// list them, by index.
+std::vector<int32_t> PagesUnderAnotherParent(LPdfPDFDoc& ioDoc) {
+    std::vector<int32_t> wrong;
+    LPdfCatalog& catalog = *ioDoc.GetCatalog();
+    for (int32_t i = 0; i < catalog.GetPageCount(); ++i) {
+        const TPdfElement<LPdfDict> page = catalog.GetPageAt(i)->GetPageDict();
+        TPdfElement<LPdfDict> parent;
+        TPdfElement<LPdfArray> kids;
+        if (!page->FetchDictWithKey("Parent", parent) || !parent->FetchArrayWithKey("Kids", kids))
+            wrong.push_back(i);
+        else {
+            bool listed = false;
+            for (int64_t k = 0; k < kids->GetCount() && !listed; ++k) {
+                TPdfElement<LPdfDict> kid;
+                listed = kids->FetchDictAt(k, kid) && kid.get() == page.get();
+            }
+            if (!listed)
+                wrong.push_back(i);
+        }
+    }
+    return wrong;
+}
+
+bool HasRepairWith(const std::vector<std::string>& inRepairs, const std::string& inText) {
+    return std::any_of(inRepairs.begin(), inRepairs.end(), [&](const std::string& inRepair) {
+        return inRepair.find(inText) != std::string::npos;
+    });
+}
+
+const char* const kCutNote = "after the copies the file holds room for were made; left out";
+
+} // namespace
+
+TEST(PageTree, EveryListingOfASharedSubtreeIsWrittenInOrder) {
+    // What qpdf, mutool and Ghostscript read of such files (2,000 pages for
+    // 20 listings of 100): every listing, each page under the node that
+    // lists it, and a save that qpdf reads as the same pages.
+    const std::vector<SharedRow> rows = {
+        {SharedBy::kKidsArray, 20, 100},   {SharedBy::kKidsArray, 5, 10},
+        {SharedBy::kKidsArray, 50, 40},    {SharedBy::kOneParent, 20, 100},
+        {SharedBy::kManyParents, 20, 100},
+    };
+    for (const SharedRow& row : rows) {
+        SCOPED_TRACE("shared by " + std::to_string(int(row.how)) + ", " +
+                     std::to_string(row.listings) + " x " + std::to_string(row.pages));
+        PageTreeTest t(SharedTree(row));
+        std::vector<int> expected;
+        for (int l = 0; l < row.listings; ++l)
+            for (int p = 0; p < row.pages; ++p)
+                expected.push_back(31 + p);
+        ASSERT_EQ(TreePageWidths(t.Doc()), expected);
+        EXPECT_EQ(PagesUnderAnotherParent(t.Doc()), std::vector<int32_t>());
+        EXPECT_FALSE(HasRepairWith(t.Doc().GetRepairs(), kCutNote));
+        // Each Kids item is looked at once per listing.
+        EXPECT_EQ(t.Catalog().GetIndexVisits(),
+                  row.listings * (row.pages + (row.how == SharedBy::kManyParents ? 2 : 1)));
+
+        doctest::TempFolder folder;
+        const std::string saved = folder.Path("saved.pdf");
+        ASSERT_TRUE(t.Doc().SavePDFDocAs(UFileSpecCore(saved.c_str())));
+        EXPECT_EQ(ReadWithQpdf(saved).listed, expected.size());
+        const std::shared_ptr<LPdfPDFDoc> reread = doctest::Open(saved);
+        EXPECT_EQ(TreePageWidths(*reread), expected);
+        EXPECT_EQ(reread->GetRepairs(), std::vector<std::string>());
+    }
+}
+
 TEST(PageTree, CopiesAreBoundedByTheKidsTheFileHolds) {
     // A chain of 30 nodes, each listing its child twice, lists the 3 pages
     // of the bottom node 2^30 times. Copies are made while the file's Kids
-    // items allow, then each further listing is left out and noted; the
-    // kid that leads back to the root is left out too.
+    // items allow, in the order of the listings; then the listings left are
+    // cut, whole nodes at a time, and each node that loses some names them
+    // once. The kid that leads back to the root is left out and named once.
     std::vector<std::string> objects{kTreeCatalog};
     const int levels = 30;
     for (int level = 0; level < levels; ++level) {
@@ -411,27 +533,88 @@ TEST(PageTree, CopiesAreBoundedByTheKidsTheFileHolds) {
                       std::to_string(firstPage + 1) + " 0 R " + std::to_string(firstPage + 2) +
                       " 0 R 2 0 R] /Count 6 >>");
     for (int p = 0; p < 3; ++p)
-        objects.push_back(TreePageOfWidth(31 + p));
+        objects.push_back(TreePageOfWidth(31 + p, bottom));
     PageTreeTest t(objects);
     LPdfCatalog& catalog = t.Catalog();
     const int64_t fileItems = 2 * levels + 4;
-    const int64_t copies =
+    const int64_t bound =
         PdfPageTreeWalk::kCopiesFree + PdfPageTreeWalk::kCopiesPerItem * fileItems;
-    // Every page listing beyond the first three is a copy, and so is every
-    // node listing beyond the first of each node.
-    EXPECT_GT(catalog.GetPageCount(), 3);
-    EXPECT_LE(catalog.GetPageCount(), 3 + copies);
-    EXPECT_LE(catalog.GetIndexVisits(), 2 * (copies + fileItems));
+    const std::vector<int> widths = TreePageWidths(t.Doc());
+    // The listings kept come first: whole listings of the bottom node.
+    ASSERT_GT(widths.size(), 3u);
+    EXPECT_LE(int64_t(widths.size()), 3 + bound);
+    for (size_t i = 0; i < widths.size(); ++i)
+        ASSERT_EQ(widths[i], 31 + int(i % 3)) << "page " << i;
+    EXPECT_EQ(widths.size() % 3, 0u);
+    EXPECT_EQ(PagesUnderAnotherParent(t.Doc()), std::vector<int32_t>());
+    EXPECT_LE(catalog.GetIndexVisits(), bound + fileItems);
     const std::vector<std::string>& repairs = t.Doc().GetRepairs();
-    EXPECT_NE(std::find_if(repairs.begin(), repairs.end(),
-                           [](const std::string& r) {
-                               return r.find("listed more often than the file holds copies for; "
-                                             "left out") != std::string::npos;
-                           }),
-              repairs.end());
-    EXPECT_NE(std::find(repairs.begin(), repairs.end(),
-                        "object 2 0: page tree kid leads back to a page tree node it lies under; "
-                        "left out (Kids item 3 of object " +
-                            std::to_string(bottom) + " 0)"),
-              repairs.end());
+    EXPECT_TRUE(HasRepairWith(repairs, kCutNote));
+    // The notes: the first copy of each node, the Counts, the cuts (one
+    // for each node on the path when the bound was met) and the loop.
+    EXPECT_LE(repairs.size(), size_t(4 * levels));
+    EXPECT_EQ(std::count(repairs.begin(), repairs.end(),
+                         "object 2 0: page tree kid leads back to a page tree node it lies under; "
+                         "left out (Kids item 3 of object " +
+                             std::to_string(bottom) + " 0)"),
+              1);
+}
+
+TEST(PageTree, AKidOfAnotherGenerationIsTheObjectTheFileHolds) {
+    // A Kids item whose generation the file does not hold its object under:
+    // readers that look objects up by number draw the page there, and the
+    // save writes the item with the object's own generation.
+    struct Row {
+        std::string what;
+        std::string kids;       // the root's Kids
+        std::string objectFour; // the header of object 4 in the file
+        std::vector<int> widths;
+        std::string note;
+    };
+    const std::vector<Row> rows = {
+        {"the item names generation 1, the file holds 0",
+         "[3 0 R 4 1 R 5 0 R]",
+         "4 0 obj",
+         {31, 32, 33},
+         "object 4 1: page tree kid names a generation the file does not hold the object under; "
+         "read as object 4 0 (Kids item 1 of object 2 0)"},
+        {"the item names generation 0, the file holds 1",
+         "[3 0 R 4 0 R 5 0 R]",
+         "4 1 obj",
+         {31, 32, 33},
+         "object 4 0: page tree kid names a generation the file does not hold the object under; "
+         "read as object 4 1 (Kids item 1 of object 2 0)"},
+        {"no object of that number",
+         "[3 0 R 9 0 R 5 0 R]",
+         "4 0 obj",
+         {31, 33},
+         "object 9 0: page tree kid is missing; left out (Kids item 1 of object 2 0)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string file =
+            pagetest::MakePdf({kTreeCatalog,
+                               "<< /Type /Pages /Kids " + row.kids + " /Count " +
+                                   std::to_string(row.widths.size()) + " >>",
+                               TreePageOfWidth(31), TreePageOfWidth(32), TreePageOfWidth(33)});
+        if (row.objectFour != "4 0 obj") {
+            // The header and the object's row of the table, whose offsets
+            // keep their lengths.
+            // Rows of the table are 20 bytes long, object 1's first.
+            file.replace(file.find("\n4 0 obj\n") + 1, 7, row.objectFour);
+            const size_t objectOne = file.find("65535 f\r\n") + 9;
+            file.replace(objectOne + 3 * 20 + 10, 6, " 00001");
+        }
+        doctest::TempFolder folder;
+        const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(folder.Write("in.pdf", file));
+        EXPECT_EQ(TreePageWidths(*doc), row.widths);
+        EXPECT_EQ(doc->GetRepairs(), std::vector<std::string>({row.note}));
+
+        const std::string saved = folder.Path("saved.pdf");
+        ASSERT_TRUE(doc->SavePDFDocAs(UFileSpecCore(saved.c_str())));
+        const QpdfPages qpdf = ReadWithQpdf(saved);
+        EXPECT_EQ(qpdf.listed, row.widths.size());
+        EXPECT_EQ(qpdf.written, row.widths);
+        EXPECT_EQ(doctest::Open(saved)->GetRepairs(), std::vector<std::string>());
+    }
 }

@@ -4,6 +4,8 @@
 
 #include "Base/LPdfException.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/LPdfXRef.h"
+#include "Document/LPdfXRefTable.h"
 #include "Document/UPdfObjectManager.h"
 #include "Element/PdfArrayRemoval.h"
 #include "Element/PdfElements.h"
@@ -65,6 +67,44 @@ void KeepReferences(const LPdfContainer& inRoot, LPdfCloneMap& ioMap) {
     }
 }
 
+// The Kids items of the tree under inRoot, each Kids array of the file
+// counted once however many nodes share it or list its node: what bounds
+// the copies a walk may make. Each node is entered once, with a stack of
+// its own, so the count costs one look at each item.
+int64_t CountFileItems(const TPdfElement<LPdfDict>& inRoot) {
+    int64_t items = 0;
+    std::unordered_set<const LPdfDict*> entered{inRoot.get()};
+    std::unordered_set<const LPdfArray*> counted;
+    std::vector<StPdfElement> held{inRoot};
+    std::vector<TPdfElement<LPdfDict>> pending{inRoot};
+    while (!pending.empty()) {
+        const TPdfElement<LPdfDict> node = pending.back();
+        pending.pop_back();
+        TPdfElement<LPdfArray> kids;
+        try {
+            if (!node->FetchArrayWithKey("Kids", kids) || !counted.insert(kids.get()).second)
+                continue;
+        } catch (const LPdfException&) {
+            continue;
+        }
+        held.push_back(kids);
+        items += kids->GetCount();
+        for (int64_t i = 0; i < kids->GetCount(); ++i) {
+            try {
+                TPdfElement<LPdfDict> kid;
+                if (kids->FetchDictAt(i, kid) && kid->HasKey("Kids") &&
+                    entered.insert(kid.get()).second) {
+                    held.push_back(kid);
+                    pending.push_back(kid);
+                }
+            } catch (const LPdfException&) {
+                // The walk names what cannot be read.
+            }
+        }
+    }
+    return items;
+}
+
 void LogFailure(const std::string& inWhat, const LPdfException& inFailure) {
     TS_LOG_WARN("PdfPageTreeWalk") << inWhat << ": " << inFailure.what();
 }
@@ -83,7 +123,11 @@ std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfD
              (type.empty() ? std::string("has no Type") : "has Type /" + type) +
              "; read as a page tree node");
     }
-    Enter(inRoot, false, true);
+    const int64_t items = CountFileItems(inRoot);
+    mBound =
+        kCopiesFree + kCopiesPerItem * std::min<int64_t>(items, INT64_MAX / 2 / kCopiesPerItem);
+    Kid root{Kid::kNode, inRoot, inRoot.get()};
+    Enter(root, false);
     while (!mStack.empty()) {
         Frame& frame = mStack.back();
         if (frame.mKids.IsEmpty() || frame.mNext >= frame.mKids->GetCount()) {
@@ -92,39 +136,43 @@ std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfD
         }
         const int64_t index = frame.mNext++;
         ++mVisits;
-        if (frame.mFileItems)
-            ++mFileItems;
         // Entering a node pushes a frame, which may move this one.
         const Kid kid = TakeKid(frame, index);
-        if (kid.mKind == Kid::kLeftOut)
+        if (kid.mKind == Kid::kLeftOut || kid.mKind == Kid::kCut)
             frame.mLeftOut[size_t(index)] = true;
+        if (kid.mKind == Kid::kCut)
+            ++frame.mCut;
         else if (kid.mKind == Kid::kNode)
-            Enter(kid.mNode, frame.mInCopy || kid.mNodeIsCopy, kid.mFileItems);
+            Enter(kid, frame.mInCopy || kid.mNodeIsCopy);
     }
     return std::move(mPages);
 }
 
-void PdfPageTreeWalk::Enter(const TPdfElement<LPdfDict>& inNode, bool inInCopy, bool inFileItems) {
-    mEntered.insert(inNode.get());
-    mPath.insert(inNode.get());
-    mHeld.push_back(inNode);
+void PdfPageTreeWalk::Enter(const Kid& inKid, bool inInCopy) {
+    const TPdfElement<LPdfDict>& node = inKid.mNode;
+    mEntered.insert(node.get());
+    mEntered.insert(inKid.mOriginal);
+    mPath.insert(node.get());
+    mPath.insert(inKid.mOriginal);
+    mHeld.push_back(node);
     Frame frame;
-    frame.mNode = inNode;
-    frame.mName = NodeName(*inNode);
+    frame.mNode = node;
+    frame.mOriginal = inKid.mOriginal;
+    frame.mName = NodeName(*node);
     frame.mFirstPage = mPages.size();
     frame.mInCopy = inInCopy;
-    frame.mFileItems = inFileItems;
+    frame.mPaid = inKid.mPaid;
     frame.mMediaBoxAbove =
-        (!mStack.empty() && mStack.back().mMediaBoxAbove) || inNode->HasKey("MediaBox");
+        (!mStack.empty() && mStack.back().mMediaBoxAbove) || node->HasKey("MediaBox");
     try {
-        inNode->FetchArrayWithKey("Kids", frame.mKids);
+        node->FetchArrayWithKey("Kids", frame.mKids);
     } catch (const LPdfException& e) {
         // The node keeps an empty Kids array, which a save can write.
         LogFailure(frame.mName, e);
-        LPdfObject* holder = inNode->GetHolder() != nullptr ? inNode->GetHolder() : inNode.get();
+        LPdfObject* holder = node->GetHolder() != nullptr ? node->GetHolder() : node.get();
         const TPdfElement<LPdfArray> empty(
-            new LPdfArray(inNode->GetDocServices(), holder, inNode.get()));
-        inNode->AssignElementWithKey("Kids", empty.get());
+            new LPdfArray(node->GetDocServices(), holder, node.get()));
+        node->AssignElementWithKey("Kids", empty.get());
         frame.mKids.Reset();
         Note(frame.mName + ": its Kids cannot be read; emptied, no pages under it");
     }
@@ -140,9 +188,28 @@ void PdfPageTreeWalk::Leave() {
     Frame& frame = mStack.back();
     if (!frame.mKids.IsEmpty())
         RemoveFlaggedItems(*frame.mKids, frame.mLeftOut);
+    if (frame.mCut > 0)
+        Note(frame.mName + ": " + std::to_string(frame.mCut) +
+             (frame.mCut == 1 ? " page or node listed" : " pages or nodes listed") +
+             " after the copies the file holds room for were made; left out");
     CorrectCount(*frame.mNode, frame.mName, int64_t(mPages.size() - frame.mFirstPage));
     mPath.erase(frame.mNode.get());
+    mPath.erase(frame.mOriginal);
     mStack.pop_back();
+}
+
+const LPdfDict* PdfPageTreeWalk::OriginalOf(const LPdfDict* inDict) const {
+    const auto found = mOriginalOf.find(inDict);
+    return found == mOriginalOf.end() ? inDict : found->second;
+}
+
+bool PdfPageTreeWalk::Spend(int64_t inCopies) {
+    if (mBoundMet || inCopies > mBound - mCopies) {
+        mBoundMet = true;
+        return false;
+    }
+    mCopies += inCopies;
+    return true;
 }
 
 PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeKid(Frame& ioFrame, int64_t inIndex) {
@@ -156,20 +223,23 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeKid(Frame& ioFrame, int64_t inIndex) {
     const std::string kid =
         ref.IsValid() ? ObjectName(ref) + ": page tree kid" : ioFrame.mName + ": " + item;
     const std::string where = ref.IsValid() ? " (" + item + " of " + ioFrame.mName + ")" : "";
+    // Within a copy of a node the same item of the file was named when
+    // the node was first walked.
     const auto leaveOut = [&](const std::string& inWhy) {
-        Note(kid + " " + inWhy + "; left out" + where);
+        if (!ioFrame.mInCopy)
+            Note(kid + " " + inWhy + "; left out" + where);
         return Kid{Kid::kLeftOut, {}};
     };
     try {
-        StPdfElement element;
-        if (!kids.FetchElementAt(inIndex, element, true) || element.IsEmpty())
+        const StPdfElement element = FetchKid(ioFrame, inIndex, ref, kid, where);
+        if (element.IsEmpty())
             return leaveOut(ref.IsValid() ? "is missing" : "is null");
         if (element.isNull())
             return leaveOut("is null");
         if (!element.isDict())
             return leaveOut("is not a dictionary");
         const TPdfElement<LPdfDict> dict = element.getDict();
-        if (mPath.count(dict.get()) != 0)
+        if (mPath.count(dict.get()) != 0 || mPath.count(OriginalOf(dict.get())) != 0)
             return leaveOut("leads back to a page tree node it lies under");
         TPdfElement<LPdfArray> grandKids;
         if (dict->FetchArrayWithKey("Kids", grandKids))
@@ -200,6 +270,109 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeKid(Frame& ioFrame, int64_t inIndex) {
     }
 }
 
+StPdfElement PdfPageTreeWalk::FetchKid(Frame& ioFrame, int64_t inIndex, SPdfObjRef& ioRef,
+                                       const std::string& inKid, const std::string& inWhere) {
+    LPdfArray& kids = *ioFrame.mKids;
+    StPdfElement element;
+    if (kids.FetchElementAt(inIndex, element, true) && !element.IsEmpty())
+        return element;
+    element.Reset();
+    // The object the file holds under that number with another generation:
+    // a reader that looks objects up by number draws it there.
+    LPdfXRefTable* table = mDoc != nullptr ? mDoc->GetXRefTable() : nullptr;
+    LPdfXRef* slot = nullptr;
+    if (!ioRef.IsValid() || table == nullptr || !table->FetchXElementAt(ioRef.mObjNum, slot) ||
+        slot == nullptr || !slot->IsInUse() || slot->GetGeneration() == ioRef.mGenNum)
+        return element;
+    const SPdfObjRef held(ioRef.mObjNum, slot->GetGeneration());
+    if (!mDoc->FetchElement(held, element) || element.IsEmpty() || element.isNull()) {
+        element.Reset();
+        return element;
+    }
+    kids.SetRefAt(inIndex, held);
+    Note(inKid + " names a generation the file does not hold the object under; read as " +
+         ObjectName(held) + inWhere);
+    ioRef = held;
+    return element;
+}
+
+PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
+                                               TPdfElement<LPdfDict> inDict,
+                                               const TPdfElement<LPdfArray>& inKids,
+                                               const std::string& inKid,
+                                               const std::string& inWhere) {
+    Kid result{Kid::kNode, {}, OriginalOf(inDict.get())};
+    if (mEntered.count(inDict.get()) != 0) {
+        // Under a second parent (a loop was caught before): its pages are
+        // listed again, under a copy of the node with Kids of its own; the
+        // copy and a copy of each of its items are paid for now.
+        if (!Spend(1 + inKids->GetCount()))
+            return Kid{Kid::kCut, {}};
+        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
+        if (copy.IsEmpty())
+            return Kid{Kid::kCut, {}};
+        GiveOwnKids(copy, inKids);
+        if (!ioFrame.mInCopy)
+            Note(inKid + " is a page tree node listed a second time; written as its own copy, " +
+                 ObjectName(copy->GetObjectRef()) + inWhere);
+        inDict = copy;
+        result.mNodeIsCopy = true;
+        result.mPaid = true;
+    } else if (mWalkedKids.count(inKids.get()) != 0) {
+        // Two nodes over one Kids array would list its pages under both, and
+        // what the walk changes in the array for one would change it for
+        // the other. Every item of the array was listed before: a copy of
+        // each is paid for now.
+        if (!Spend(inKids->GetCount()))
+            return Kid{Kid::kCut, {}};
+        GiveOwnKids(inDict, inKids);
+        if (!ioFrame.mInCopy)
+            Note(inKid +
+                 " shares its Kids array with another page tree node; given a copy of "
+                 "its own" +
+                 inWhere);
+        result.mPaid = true;
+    }
+    std::string type;
+    inDict->FetchNameWithKey("Type", type);
+    if (type != "Pages") {
+        inDict->SetNameWithKey("Type", "Pages");
+        if (!ioFrame.mInCopy)
+            Note(inKid + (type.empty() ? std::string(" has no Type") : " has Type /" + type) +
+                 " and Kids; read as a page tree node" + inWhere);
+    }
+    result.mNode = inDict;
+    return result;
+}
+
+PdfPageTreeWalk::Kid PdfPageTreeWalk::TakePage(Frame& ioFrame, int64_t inIndex,
+                                               TPdfElement<LPdfDict> inDict,
+                                               const std::string& inType, const std::string& inKid,
+                                               const std::string& inWhere) {
+    if (mListed.count(inDict.get()) != 0) {
+        if (!ioFrame.mPaid && !Spend(1))
+            return Kid{Kid::kCut, {}};
+        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
+        if (copy.IsEmpty())
+            return Kid{Kid::kCut, {}};
+        if (!ioFrame.mInCopy)
+            Note(inKid + " is a page listed a second time; written as its own copy, " +
+                 ObjectName(copy->GetObjectRef()) + inWhere);
+        inDict = copy;
+    } else if (inType != "Page") {
+        // Readers take such a dictionary for a page; it is checked as one
+        // and written as one. A copy took the Type from its first listing.
+        inDict->SetNameWithKey("Type", "Page");
+        Note(inKid +
+             (inType.empty() ? std::string(" has no Type")
+                             : " has Type /" + inType + " but no Kids") +
+             "; read as a page" + inWhere);
+    }
+    mListed.insert(inDict.get());
+    mPages.push_back(inDict);
+    return Kid{Kid::kPage, {}};
+}
+
 TPdfElement<LPdfDict> PdfPageTreeWalk::EmptyPageForItem(Frame& ioFrame, int64_t inIndex) {
     TPdfElement<LPdfDict> page;
     SPdfObjRef ref;
@@ -227,86 +400,9 @@ void PdfPageTreeWalk::PlaceInItem(Frame& ioFrame, int64_t inIndex,
     mHeld.push_back(ioObject);
 }
 
-PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
-                                               TPdfElement<LPdfDict> inDict,
-                                               const TPdfElement<LPdfArray>& inKids,
-                                               const std::string& inKid,
-                                               const std::string& inWhere) {
-    Kid result{Kid::kNode, {}};
-    if (mEntered.count(inDict.get()) != 0) {
-        // Under a second parent (a loop was caught before): its pages are
-        // listed again, under a copy of the node with Kids of its own.
-        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
-        if (copy.IsEmpty()) {
-            Note(inKid +
-                 " is a page tree node listed more often than the file holds copies "
-                 "for; left out" +
-                 inWhere);
-            return Kid{Kid::kLeftOut, {}};
-        }
-        GiveOwnKids(copy, inKids);
-        if (!ioFrame.mInCopy)
-            Note(inKid + " is a page tree node listed a second time; written as its own copy, " +
-                 ObjectName(copy->GetObjectRef()) + inWhere);
-        inDict = copy;
-        result.mNodeIsCopy = true;
-        result.mFileItems = false;
-    } else if (mWalkedKids.count(inKids.get()) != 0) {
-        // Two nodes over one Kids array would list its pages under both, and
-        // what the walk changes in the array for one would change it for
-        // the other.
-        GiveOwnKids(inDict, inKids);
-        if (!ioFrame.mInCopy)
-            Note(inKid +
-                 " shares its Kids array with another page tree node; given a copy of "
-                 "its own" +
-                 inWhere);
-        result.mFileItems = false;
-    }
-    std::string type;
-    inDict->FetchNameWithKey("Type", type);
-    if (type != "Pages") {
-        inDict->SetNameWithKey("Type", "Pages");
-        if (!ioFrame.mInCopy)
-            Note(inKid + (type.empty() ? std::string(" has no Type") : " has Type /" + type) +
-                 " and Kids; read as a page tree node" + inWhere);
-    }
-    result.mNode = inDict;
-    return result;
-}
-
-PdfPageTreeWalk::Kid PdfPageTreeWalk::TakePage(Frame& ioFrame, int64_t inIndex,
-                                               TPdfElement<LPdfDict> inDict,
-                                               const std::string& inType, const std::string& inKid,
-                                               const std::string& inWhere) {
-    if (mListed.count(inDict.get()) != 0) {
-        const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
-        if (copy.IsEmpty()) {
-            Note(inKid + " is a page listed more often than the file holds copies for; left out" +
-                 inWhere);
-            return Kid{Kid::kLeftOut, {}};
-        }
-        if (!ioFrame.mInCopy)
-            Note(inKid + " is a page listed a second time; written as its own copy, " +
-                 ObjectName(copy->GetObjectRef()) + inWhere);
-        inDict = copy;
-    } else if (inType != "Page") {
-        // Readers take such a dictionary for a page; it is checked as one
-        // and written as one. A copy took the Type from its first listing.
-        inDict->SetNameWithKey("Type", "Page");
-        Note(inKid +
-             (inType.empty() ? std::string(" has no Type")
-                             : " has Type /" + inType + " but no Kids") +
-             "; read as a page" + inWhere);
-    }
-    mListed.insert(inDict.get());
-    mPages.push_back(inDict);
-    return Kid{Kid::kPage, {}};
-}
-
 TPdfElement<LPdfDict> PdfPageTreeWalk::CopyForItem(Frame& ioFrame, int64_t inIndex,
                                                    const TPdfElement<LPdfDict>& inDict) {
-    if (mDoc == nullptr || mCopies >= kCopiesFree + kCopiesPerItem * mFileItems)
+    if (mDoc == nullptr)
         return {};
     TPdfElement<LPdfDict> copy;
     SPdfObjRef ref;
@@ -315,8 +411,8 @@ TPdfElement<LPdfDict> PdfPageTreeWalk::CopyForItem(Frame& ioFrame, int64_t inInd
     LPdfCloneMap references;
     KeepReferences(*inDict, references);
     copy->CloneEntries(*inDict, &references);
+    mOriginalOf.emplace(copy.get(), OriginalOf(inDict.get()));
     PlaceInItem(ioFrame, inIndex, copy, ref);
-    ++mCopies;
     return copy;
 }
 

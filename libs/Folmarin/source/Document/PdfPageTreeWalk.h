@@ -22,19 +22,27 @@
 // set to the pages found under it. Every change is noted on the document as
 // a repair that names the object (LPdfPDFDoc::NoteRepair).
 //
+// A Kids item that names an object the file holds under another generation
+// names that object, as readers that look objects up by number read it: the
+// item is written with the object's own generation and the change noted.
+//
 // The walk keeps its own stack, so the depth of the tree has no bound other
-// than the file; loops are caught by the nodes on the current path. Each
-// Kids item is looked at once per listing, and the copies a walk may make
-// are bounded by the Kids items the file holds (kCopiesFree plus
-// kCopiesPerItem per item), so a file whose nodes fan out onto shared
-// subtrees costs what it holds; a listing beyond that bound is left out and
-// noted.
+// than the file; loops are caught by the nodes on the current path (a copy
+// stands for the node it copies, so a loop through copies is caught too).
+// Each Kids item is looked at once per listing. Copies are bounded by the
+// Kids items the file holds (kCopiesFree plus kCopiesPerItem per item, counted
+// before the walk): a copied node is paid for with one copy for itself and one
+// for each of its items before it is entered, so a file whose nodes fan out
+// onto shared subtrees (2^30 listings from 30 nodes) costs what it holds. Once
+// the bound is reached no further copy is made: the listings left are left
+// out, whole nodes at a time, and each node that loses some names them once.
 #pragma once
 
 #include "Element/TPdfElement.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,9 +52,11 @@ class LPdfPDFDoc;
 
 class PdfPageTreeWalk {
   public:
-    // Copies any walk may make, and more for each Kids item of the file.
-    static constexpr int64_t kCopiesFree = 1024;
-    static constexpr int64_t kCopiesPerItem = 1;
+    // Copies any walk may make, and more for each Kids item of the file: a
+    // tree may list its pages this many times over before its listings are
+    // cut, far beyond what any tree written to share pages does.
+    static constexpr int64_t kCopiesFree = 4096;
+    static constexpr int64_t kCopiesPerItem = 64;
 
     // Notes go to inDoc (to the log when it is null); ioVisits counts the
     // Kids items looked at.
@@ -65,6 +75,9 @@ class PdfPageTreeWalk {
     // and where its pages begin in the list.
     struct Frame {
         TPdfElement<LPdfDict> mNode;
+        // The node of the file the frame's node is (a copy stands for the
+        // node it copies).
+        const LPdfDict* mOriginal = nullptr;
         TPdfElement<LPdfArray> mKids;
         std::string mName;
         int64_t mNext = 0;
@@ -73,25 +86,32 @@ class PdfPageTreeWalk {
         // Within a copy of a node every page and node is a second listing;
         // the copy of the node was noted, its contents are not.
         bool mInCopy = false;
-        // Whether the Kids items are the file's own, not a copy the walk
-        // made: only those widen the bound on copies.
-        bool mFileItems = true;
+        // Whether the copies of the node's own items were paid for when the
+        // node was entered (a copy of a node, a node given its own Kids).
+        bool mPaid = false;
+        // Listings under the node left out because the bound on copies was
+        // reached; named once when the node is left.
+        int64_t mCut = 0;
         // Whether this node or one above it gives a MediaBox to inherit.
         bool mMediaBoxAbove = false;
     };
     // What a Kids item turned out to be; a node to enter is given in mNode.
     struct Kid {
-        enum Kind { kPage, kNode, kLeftOut } mKind;
+        enum Kind { kPage, kNode, kLeftOut, kCut } mKind;
         TPdfElement<LPdfDict> mNode;
+        const LPdfDict* mOriginal = nullptr;
         bool mNodeIsCopy = false;
-        bool mFileItems = true;
-        // Whether this node or one above it gives a MediaBox to inherit.
-        bool mMediaBoxAbove = false;
+        bool mPaid = false;
     };
 
-    void Enter(const TPdfElement<LPdfDict>& inNode, bool inInCopy, bool inFileItems);
+    void Enter(const Kid& inKid, bool inInCopy);
     void Leave();
     Kid TakeKid(Frame& ioFrame, int64_t inIndex);
+    // The Kids item's element, resolved; a reference whose generation the
+    // file holds the object under no longer is read as that object and
+    // written with its generation. Empty when the item names nothing.
+    StPdfElement FetchKid(Frame& ioFrame, int64_t inIndex, SPdfObjRef& ioRef,
+                          const std::string& inKid, const std::string& inWhere);
     // The Kids item's dictionary as a node: its own Kids array, its own
     // object when entered before, Type Pages.
     Kid TakeNode(Frame& ioFrame, int64_t inIndex, TPdfElement<LPdfDict> inDict,
@@ -101,8 +121,14 @@ class PdfPageTreeWalk {
     // before, Type Page.
     Kid TakePage(Frame& ioFrame, int64_t inIndex, TPdfElement<LPdfDict> inDict,
                  const std::string& inType, const std::string& inKid, const std::string& inWhere);
+    // The dictionary of the file that inDict copies (itself when it is no
+    // copy the walk made).
+    const LPdfDict* OriginalOf(const LPdfDict* inDict) const;
+    // Takes inCopies from what the bound on copies leaves; false, and no
+    // further copy for the rest of the walk, when it leaves fewer.
+    bool Spend(int64_t inCopies);
     // A copy of inDict for Kids item inIndex of the frame's node, put in
-    // the item's place; empty when the walk may make no more copies.
+    // the item's place; empty when no object can be made.
     TPdfElement<LPdfDict> CopyForItem(Frame& ioFrame, int64_t inIndex,
                                       const TPdfElement<LPdfDict>& inDict);
     // A new page without entries but its Type and Parent, put in the place
@@ -122,15 +148,19 @@ class PdfPageTreeWalk {
     bool mMended = false;
     std::vector<TPdfElement<LPdfDict>> mPages;
     std::vector<Frame> mStack;
-    // Nodes entered, the nodes on the current path, pages listed and Kids
-    // arrays walked; mHeld keeps every node and array met alive for the
-    // walk, so that no address in these sets is reused by another element.
+    // Nodes entered and the nodes on the current path (each with the node
+    // of the file it copies), pages listed, Kids arrays walked and the
+    // copies made with what they copy; mHeld keeps every node and array met
+    // alive for the walk, so that no address in these is reused by another
+    // element.
     std::unordered_set<const LPdfDict*> mEntered;
     std::unordered_set<const LPdfDict*> mPath;
     std::unordered_set<const LPdfDict*> mListed;
     std::unordered_set<const LPdfArray*> mWalkedKids;
+    std::unordered_map<const LPdfDict*, const LPdfDict*> mOriginalOf;
     std::vector<StPdfElement> mHeld;
-    // Kids items of the file looked at, and copies made.
-    int64_t mFileItems = 0;
+    // Copies the walk may make, copies made, and whether the bound was met.
+    int64_t mBound = kCopiesFree;
     int64_t mCopies = 0;
+    bool mBoundMet = false;
 };
