@@ -69,6 +69,50 @@ TEST(Page, InheritsFromTheNearestTypedAncestorOnly) {
     EXPECT_FALSE(untyped.HasAttribute(LPdfPage::kPageAttr_Resources));
 }
 
+TEST(Page, InheritsFromAnyDepth) {
+    // A page under chains of nodes deeper than any fixed bound inherits
+    // what the root gives, and a box removed at the bottom goes from the
+    // root; pages beside one another share what was found on the way up.
+    for (const int levels : {1, 257, 300, 5000}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        // 2 the root, 3 the page at the top, 4 and 5 the pages at the
+        // bottom, then the nodes of the chain.
+        const int last = 6 + levels - 1;
+        std::vector<std::string> objects{
+            kCatalog,
+            "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /MediaBox [0 0 612 792]"
+            " /CropBox [10 10 600 780] /Rotate 90 /Resources << /XObject << /Fx 9 0 R >> >> >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+            "<< /Type /Page /Parent " + std::to_string(last) + " 0 R >>",
+            "<< /Type /Page /Parent " + std::to_string(last) + " 0 R >>"};
+        for (int i = 0; i < levels; ++i) {
+            const int self = 6 + i;
+            objects.push_back(
+                "<< /Type /Pages /Parent " + std::to_string(i == 0 ? 2 : self - 1) +
+                " 0 R /Kids [" +
+                (i + 1 < levels ? std::to_string(self + 1) + " 0 R" : std::string("4 0 R 5 0 R")) +
+                "] /Count 2 >>");
+        }
+        PageTreeTest t(objects);
+        ASSERT_EQ(t.Catalog().GetPageCount(), 3);
+        for (const int32_t index : {1, 2}) {
+            LPdfPage& deep = t.Page(index);
+            EXPECT_EQ(Edges(deep.GetMediaBox()), EdgesOf(0, 0, 612, 792));
+            EXPECT_EQ(Edges(deep.GetCropBox()), EdgesOf(10, 10, 600, 780));
+            EXPECT_EQ(deep.GetRotate(), 90);
+            StPdfElement resources, holder;
+            ASSERT_TRUE(deep.FetchInheritedElement("Resources", resources, &holder));
+            EXPECT_EQ(holder.get(), t.Dict(2).get());
+            ASSERT_NE(deep.GetResources(), nullptr);
+            EXPECT_EQ(deep.GetResources()->GetOwner().get(), t.Dict(2).get());
+        }
+        t.Page(1).RemoveCropBox();
+        EXPECT_FALSE(t.Dict(2)->HasKey("CropBox"));
+        EXPECT_EQ(Edges(t.Page(2).GetCropBox()), EdgesOf(0, 0, 612, 792));
+        EXPECT_EQ(Edges(t.Page(0).GetCropBox()), EdgesOf(0, 0, 100, 100));
+    }
+}
+
 TEST(Page, BoxesDefaultAndAttributesNeedTheirKind) {
     PageTreeTest t({kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",

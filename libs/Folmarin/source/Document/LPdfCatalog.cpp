@@ -57,6 +57,7 @@ LPdfCatalog::~LPdfCatalog() {
     for (auto& entry : mPages)
         entry.second.reset();
     mPages.clear();
+    mInheritance.Forget();
     mCatDict.Reset();
     mPagesDict.Reset();
 }
@@ -78,8 +79,8 @@ LPdfPage* LPdfCatalog::GetPageAt(int32_t inIndex) {
     auto entry = mPages.find(inIndex);
     if (entry == mPages.end()) {
         // A page that cannot be built throws here and leaves no entry.
-        auto page =
-            std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex, mPageList[size_t(inIndex)]);
+        auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), inIndex,
+                                               mPageList[size_t(inIndex)], &mInheritance);
         entry = mPages.emplace(inIndex, std::move(page)).first;
     }
     return entry->second.get();
@@ -104,7 +105,7 @@ LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
         return nullptr;
 
     const int32_t index = int32_t(mPageList.size());
-    auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), index, pageDict);
+    auto page = std::make_unique<LPdfPage>(DocumentOf(mCatDict), index, pageDict, &mInheritance);
     kids->Append(LPdfSimpleElement::NewRef(kids->GetDocServices(), ref, nullptr, kids.get()));
     LPdfPage* result = page.get();
     mPageList.push_back(page->GetPageDict());
@@ -116,6 +117,7 @@ LPdfPage* LPdfCatalog::AppendPage(const StPdfElement& inPageDict) {
 void LPdfCatalog::InvalidatePageIndex() {
     mPageList.clear();
     mListBuilt = false;
+    mInheritance.Forget();
 }
 
 void LPdfCatalog::EnsurePageList() {
@@ -124,6 +126,8 @@ void LPdfCatalog::EnsurePageList() {
     PdfPageTreeWalk walk(DocumentOf(mCatDict), mIndexVisits);
     mPageList = walk.Walk(mPagesDict);
     mListBuilt = true;
+    // The walk may have set Types and Parents.
+    mInheritance.Forget();
     mTreeMended = mTreeMended || walk.Mended();
 }
 

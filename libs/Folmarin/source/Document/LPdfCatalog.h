@@ -10,9 +10,12 @@
 // save writes the pages of the list; each mend is noted on the document
 // (LPdfPDFDoc::GetRepairs). The list is dropped when the tree changes
 // through the catalog, and InvalidatePageIndex drops it after other changes
-// to the tree.
+// to the tree. The catalog's pages share one lookup of inherited entries
+// (PdfPageInheritance), which forgets what it found whenever the list is
+// made or dropped.
 #pragma once
 
+#include "Document/PdfPageInheritance.h"
 #include "Element/TPdfElement.h"
 
 #include <cstdint>
@@ -54,8 +57,8 @@ class LPdfCatalog {
     // be built changes nothing. Null when the root has no Kids array. The
     // page's Parent is the caller's to set.
     LPdfPage* AppendPage(const StPdfElement& inPageDict);
-    // Forgets the page list (the tree was changed); the next request walks
-    // the tree again. Pages built stay.
+    // Forgets the page list and the inherited entries found (the tree was
+    // changed); the next request walks the tree again. Pages built stay.
     void InvalidatePageIndex();
 
     // The Version name read as a number; false when there is none.
@@ -86,6 +89,9 @@ class LPdfCatalog {
 
     TPdfElement<LPdfDict> mCatDict;
     TPdfElement<LPdfDict> mPagesDict;
+    // The inherited entries of the pages; declared before the pages, which
+    // use it, so that it outlives them.
+    PdfPageInheritance mInheritance;
     // The pages built so far, by index.
     std::map<int32_t, std::unique_ptr<LPdfPage>> mPages;
     // The page dictionaries by index, while mListBuilt.

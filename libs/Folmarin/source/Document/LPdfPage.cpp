@@ -5,6 +5,7 @@
 #include "Base/PdfBuildGuard.h"
 #include "Base/UPdfDebugging.h"
 #include "Document/LPdfPDFDoc.h"
+#include "Document/PdfPageInheritance.h"
 #include "Element/PdfElements.h"
 #include "Element/PdfRect.h"
 #include "Gfx/Gfx_Core/LPdfGfxAccessor.h"
@@ -19,13 +20,6 @@
 #include <string>
 
 namespace {
-
-// Only nodes of the page tree pass attributes down (and lose them on
-// removal up the tree).
-bool IsPageTreeNode(const LPdfDict& inNode) {
-    std::string type;
-    return inNode.FetchNameWithKey("Type", type) && (type == "Page" || type == "Pages");
-}
 
 // The rectangle spanned by the images of the box's corners.
 Rect2D MapBox(const tsu::Matrix2D& inMatrix, const Rect2D& inBox) {
@@ -42,8 +36,11 @@ Rect2D ScaleBox(const Rect2D& inBox, double inScaleX, double inScaleY) {
 
 } // namespace
 
-LPdfPage::LPdfPage(LPdfPDFDoc* inDoc, int32_t inIndex, const StPdfElement& inPageDict)
-    : mDoc(inDoc), mIndex(inIndex) {
+LPdfPage::LPdfPage(LPdfPDFDoc* inDoc, int32_t inIndex, const StPdfElement& inPageDict,
+                   PdfPageInheritance* ioInheritance)
+    : mDoc(inDoc), mIndex(inIndex),
+      mOwnInheritance(ioInheritance == nullptr ? std::make_unique<PdfPageInheritance>() : nullptr),
+      mInheritance(ioInheritance == nullptr ? mOwnInheritance.get() : ioInheritance) {
     PdfReadGuarded("Invalid Page Dictionary (error: %1)", [&] {
         StPdfElement resolved;
         if (inPageDict.Resolve(resolved) && resolved.isDict())
@@ -56,6 +53,7 @@ LPdfPage::~LPdfPage() {
     StPdfThrowRefused refuse;
     mPageDict.Reset();
     mResources.reset();
+    mOwnInheritance.reset();
 }
 
 // ---- checking the page ----------------------------------------------------------
@@ -90,19 +88,12 @@ bool LPdfPage::FetchInheritedElement(std::string_view inKey, StPdfElement& outEl
     outElement.Reset();
     if (outHolder != nullptr)
         outHolder->Reset();
-    TPdfElement<LPdfDict> node = mPageDict;
-    for (int step = 0; step < kMaxParentSteps && !node.IsEmpty(); ++step) {
-        if (node->HasKey(inKey)) {
-            if (outHolder != nullptr)
-                *outHolder = node;
-            return node->FetchElementWithKey(inKey, outElement, true);
-        }
-        TPdfElement<LPdfDict> parent;
-        if (!IsPageTreeNode(*node) || !node->FetchDictWithKey("Parent", parent))
-            return false;
-        node = parent;
-    }
-    return false;
+    const TPdfElement<LPdfDict> holder = mInheritance->FindHolder(mPageDict, inKey);
+    if (holder.IsEmpty())
+        return false;
+    if (outHolder != nullptr)
+        *outHolder = holder;
+    return holder->FetchElementWithKey(inKey, outElement, true);
 }
 
 bool LPdfPage::FetchOwnElement(std::string_view inKey, StPdfElement& outElement) const {
@@ -244,16 +235,7 @@ void LPdfPage::SetRotate(int32_t inRotate) {
 }
 
 void LPdfPage::RemoveKeyUpTree(std::string_view inKey) {
-    TPdfElement<LPdfDict> node = mPageDict;
-    for (int step = 0; step < kMaxParentSteps && !node.IsEmpty(); ++step) {
-        if (!IsPageTreeNode(*node))
-            return;
-        node->RemoveKey(inKey);
-        TPdfElement<LPdfDict> parent;
-        if (!node->FetchDictWithKey("Parent", parent))
-            return;
-        node = parent;
-    }
+    mInheritance->RemoveUpTree(mPageDict, inKey);
 }
 
 void LPdfPage::RemoveCropBox() {

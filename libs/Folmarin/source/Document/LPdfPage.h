@@ -7,8 +7,9 @@
 //
 // Pages are built and owned by the catalog. Boxes and Rotate are always
 // written on the page itself, so an inherited value is overridden on that
-// page only. Parent chains are followed for at most kMaxParentSteps nodes, so
-// a chain that loops ends there.
+// page only. Inherited entries are found up the Parent chain at any depth
+// (PdfPageInheritance, shared by the catalog's pages); a chain that loops
+// ends where it loops.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -24,6 +25,7 @@ class LPdfDict;
 class LPdfGfxAccessor;
 class LPdfPDFDoc;
 class LPdfResources;
+class PdfPageInheritance;
 class SPdfContext;
 
 class LPdfPage {
@@ -42,14 +44,14 @@ class LPdfPage {
         kPageAttr_SeparationInfo = 0x40000,
     };
 
-    // Nodes visited at most on a walk up the Parent chain, the page included.
-    static constexpr int kMaxParentSteps = 256;
-
     // Pins the page dictionary (a reference is resolved) and checks the page:
     // without an inherited MediaBox array, or on any library failure while
     // the page is read, it fails with code 'parm' and "Invalid Page
-    // Dictionary (error: <text of the failure>)".
-    LPdfPage(LPdfPDFDoc* inDoc, int32_t inIndex, const StPdfElement& inPageDict);
+    // Dictionary (error: <text of the failure>)". Inherited entries are
+    // looked up through ioInheritance (the catalog's, which outlives its
+    // pages), else through one of the page's own.
+    LPdfPage(LPdfPDFDoc* inDoc, int32_t inIndex, const StPdfElement& inPageDict,
+             PdfPageInheritance* ioInheritance = nullptr);
     virtual ~LPdfPage();
     LPdfPage(const LPdfPage&) = delete;
     LPdfPage& operator=(const LPdfPage&) = delete;
@@ -79,11 +81,11 @@ class LPdfPage {
     virtual void RemoveTrimBox();
     virtual void RemoveArtBox();
 
-    // The entry from the page or its nearest ancestor, resolved; outHolder
-    // receives the dictionary that holds it. Nodes are followed through
-    // Parent only while their Type is Page or Pages, so a page without Type
-    // inherits nothing. False when no node has the key or a reference in the
-    // entry cannot be fetched.
+    // The entry from the page or its nearest ancestor, at any depth,
+    // resolved; outHolder receives the dictionary that holds it. Nodes are
+    // followed through Parent only while their Type is Page or Pages, so a
+    // page without Type inherits nothing. False when no node has the key or
+    // a reference in the entry cannot be fetched.
     bool FetchInheritedElement(std::string_view inKey, StPdfElement& outElement,
                                StPdfElement* outHolder = nullptr) const;
 
@@ -118,8 +120,8 @@ class LPdfPage {
     // null). A page without Contents fails in the content reader.
     std::unique_ptr<LPdfGfxAccessor> NewGfxAccessor(SPdfContext* inEnclosing);
 
-    // Removes the key from the page and each ancestor while the nodes are
-    // typed Page or Pages.
+    // Removes the key from the page and each ancestor, at any depth, while
+    // the nodes are typed Page or Pages.
     void RemoveKeyUpTree(std::string_view inKey);
 
   private:
@@ -135,4 +137,7 @@ class LPdfPage {
     TPdfElement<LPdfDict> mPageDict;
     int32_t mIndex;
     std::shared_ptr<LPdfResources> mResources;
+    // The page's own lookup when it was given none.
+    std::unique_ptr<PdfPageInheritance> mOwnInheritance;
+    PdfPageInheritance* mInheritance;
 };

@@ -1,6 +1,7 @@
 #include "Parsing/PdfWindowBuffer.h"
 
 #include <algorithm>
+#include <ios>
 
 PdfWindowBuffer::PdfWindowBuffer(std::streambuf& ioSource, int64_t inFrom, int64_t inTo)
     : mSource(ioSource), mFrom(inFrom), mTo(std::max(inFrom, inTo)), mNext(inFrom) {}

@@ -137,7 +137,8 @@ bool SplitSpread(LPdfPDFDoc& ioDocument) {
     LPdfCloneMap map;
     map[firstRef] = firstRef;
     TPdfElement<LPdfDict> node = firstDict;
-    for (int step = 0; step < LPdfPage::kMaxParentSteps; ++step) {
+    // Up the Parent chain at any depth; a node met before (a loop) ends it.
+    for (;;) {
         SPdfObjRef parentRef;
         TPdfElement<LPdfDict> parent;
         if (!node->FetchRefWithKey("Parent", parentRef) || !parentRef.IsValid() ||

@@ -200,9 +200,10 @@ void MapPageTree(LPdfCatalog& inSource, int32_t inIndex, const SPdfObjRef& inTar
         const SPdfObjRef ref = dict.IsEmpty() ? SPdfObjRef() : dict->GetObjectRef();
         if (ref.IsValid())
             ioMap[ref] = i == inIndex ? inTargetPage : SPdfObjRef();
-        // The nodes above the page, up the Parent chain; a node met before
-        // ends the walk, so the whole tree costs one visit per node.
-        for (int step = 0; step < LPdfPage::kMaxParentSteps && !dict.IsEmpty(); ++step) {
+        // The nodes above the page, up the Parent chain at any depth; a node
+        // met before ends the walk (a loop among them too), so the whole tree
+        // costs one visit per node.
+        while (!dict.IsEmpty()) {
             SPdfObjRef parentRef;
             TPdfElement<LPdfDict> parent;
             if (!dict->FetchRefWithKey("Parent", parentRef) || !parentRef.IsValid() ||
