@@ -1,6 +1,6 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
 #include "document_fixture.h"
-#include "run_program.h"
+#include "peer_page_count.h"
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
@@ -437,21 +437,6 @@ std::string OnePageFile(const std::string& inContent, const std::string& inLengt
     return b.mOut;
 }
 
-// The page count qpdf gives for a file, -1 when it reads none.
-int QpdfPageCount(const std::string& inPath) {
-    const pdfroundtrip::ProgramResult result =
-        pdfroundtrip::RunProgram({"qpdf", "--show-npages", inPath});
-    // Exit 0 without warnings, 3 with warnings; the count is the line of
-    // digits among the warnings.
-    if (!result.started || (result.exitCode != 0 && result.exitCode != 3))
-        return -1;
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-            return std::atoi(line.c_str());
-    return -1;
-}
-
 TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
     // The page's content holds the header of object 3 (the page) followed by
     // a dictionary, where the scan would take it for an object. With a right
@@ -490,7 +475,8 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
                 c.length.empty() ? std::to_string(c.content.size()) : c.length;
             const std::string path =
                 folder.Write("page.pdf", OnePageFile(c.content, length, offsetsOff));
-            EXPECT_EQ(QpdfPageCount(path), 1) << what << ": qpdf is installed by scripts/setup";
+            EXPECT_EQ(pdfroundtrip::QpdfPageCount(path), 1)
+                << what << ": qpdf is installed by scripts/setup";
             const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
             ASSERT_NE(doc, nullptr) << what;
             const int32_t pages = doc->GetCatalog()->GetPageCount();
