@@ -42,6 +42,7 @@
 #include "documentWindow/DocumentWindowTables.h"
 #include "documentWindow/TSDocumentQt.h"
 #include "pdfInspector/PDFInspectorView.h"
+#include "peer_page_count.h"
 #include "run_program.h"
 #include "softproofing/SoftProofSession.h"
 #include "utils/string/StringTable.h"
@@ -750,9 +751,9 @@ class WindowRun : public RunWorld {
             if (proofsBefore.count(proof) != 0)
                 continue;
             proofs.push_back(fs::path(proof).filename().string());
-            const auto pages = pdfroundtrip::RunProgram({"qpdf", "--show-npages", proof});
-            if (pages.exitCode == 0)
-                proofPages += std::atol(pages.output.c_str());
+            const int pages = pdfroundtrip::QpdfPageCount(proof);
+            if (pages > 0)
+                proofPages += pages;
         }
         fields.push_back("log-records=" + std::to_string(records));
         fields.push_back("uploaded=" + uploaded);

@@ -14,6 +14,7 @@
 // tool runs in its own process so that its peak memory (ru_maxrss) is its
 // own; ours is a fork of this program that runs the library in-process.
 #include "pdf_roundtrip_lib.h"
+#include "peer_page_count.h"
 #include "run_program.h"
 
 #include "Base/LPdfException.h"
@@ -124,13 +125,6 @@ ProgramResult Measure(int inRuns, const std::function<ProgramResult()>& inRun) {
     return best;
 }
 
-int32_t QpdfPageCount(const std::string& inPath) {
-    const ProgramResult result = pdfroundtrip::RunProgram({"qpdf", "--show-npages", inPath});
-    if (!result.started || result.signal != 0 || result.exitCode != 0)
-        return 0;
-    return std::atoi(result.output.c_str());
-}
-
 fs::path CacheFolder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && *cache != 0)
@@ -156,7 +150,7 @@ std::vector<std::pair<std::string, int32_t>> DocumentationPdfs() {
     std::sort(paths.begin(), paths.end());
     std::vector<std::pair<std::string, int32_t>> found;
     for (const std::string& path : paths) {
-        const int32_t pages = QpdfPageCount(path);
+        const int32_t pages = pdfroundtrip::QpdfPageCount(path);
         if (pages > 0)
             found.emplace_back(path, pages);
     }

@@ -2,6 +2,7 @@
 #include "APDFLAPI/APdfLibrary.h"
 #include "APDFLAPI/HardProof.h"
 #include "APDFLAPI/RasterReader.h"
+#include "peer_page_count.h"
 #include "render_fixtures.h"
 
 #include "Document/LPdfCatalog.h"
@@ -191,12 +192,7 @@ TEST(AdapterHardProof, HeaderPdfShowsThePercentageOnAPageOfTheGivenSize) {
     EXPECT_LT(height, 40);
     const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
     EXPECT_NE(info.find("500 x 700 pts"), std::string::npos) << info;
-    EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
-    EXPECT_EQ(info.substr(info.find("Pages:") + 6,
-                          info.find('\n', info.find("Pages:")) - info.find("Pages:") - 6)
-                  .find_first_not_of(" 1"),
-              std::string::npos)
-        << info;
+    EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 1) << info;
     const std::string text = Capture("pdftotext '" + out + "' - 2>&1");
     EXPECT_NE(text.find("Proof at 73% of 73%"), std::string::npos) << text;
 }
@@ -544,9 +540,7 @@ TEST(AdapterHardProof, PrintToFileFromTheDialogWritesTheChosenFileOnItsPaper) {
         hardProof(request, choice);
         const std::string info = Capture("pdfinfo '" + out + "' 2>&1");
         EXPECT_NE(info.find(c.pages), std::string::npos) << info;
-        const size_t pages = info.find("Pages:");
-        ASSERT_NE(pages, std::string::npos) << info;
-        EXPECT_EQ(std::atoi(info.c_str() + pages + 6), 2) << info;
+        EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 2) << info;
     }
 
     // A printer chosen by name is asked for its paper, and no file is made.
@@ -572,7 +566,7 @@ TEST(AdapterHardProof, PrintingRepeatsThePagesPerCopy) {
     const std::string out = scratch.file("printed.pdf");
     printPDF(pdf, "", "", 3, 72, out);
     const std::string info = Capture("pdfinfo -f 1 -l 2 '" + out + "' 2>&1");
-    EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
+    EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 6) << info;
     EXPECT_NE(info.find("Page    1 size:  200 x 100 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("Page    2 size:  100 x 300 pts"), std::string::npos) << info;
     const std::vector<PlacedImage> images = ListImages(out);
@@ -613,7 +607,7 @@ TEST(AdapterHardProof, PrintingHoldsOnePageAtATime) {
     printPages(8, draw, "", 2, out);
     EXPECT_EQ(drawn.size(), 16u); // every page of every copy
     EXPECT_EQ(mostHeld, 1u);
-    EXPECT_NE(Capture("pdfinfo '" + out + "' 2>&1").find("Pages:           16"), std::string::npos);
+    EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 16);
 
     drawn.clear();
     failAt = 5;

@@ -2,6 +2,7 @@
 // area decided from report and settings, page boxes, the double-page spread
 // split into its halves, and the GTS_PDFX output intent.
 #include "PassFixSupport.h"
+#include "peer_page_count.h"
 
 #include "Document/LPdfCatalog.h"
 #include "Document/LPdfPage.h"
@@ -137,8 +138,7 @@ TEST_F(FixPasses, AOnePageSpreadBecomesItsLeftAndRightHalves) {
     const std::string root = ShowObject(out, "2");
     EXPECT_TRUE(Has(root, "/Count 2")) << root;
     EXPECT_TRUE(Has(ShowObject(out, "3"), "/Kids [ 4 0 R ]")) << ShowObject(out, "3");
-    const std::string pages = passfix::Run({"qpdf", "--show-npages", out});
-    EXPECT_EQ(pages, "2\n");
+    EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 2);
 
     // Annotations: copies naming page 2, the popup linked to its copy.
     const std::string annots = ShowObject(out, passfix::RefOf(second, "Annots"));

@@ -3,6 +3,7 @@
 // and holds that page's images only.
 #include "../Folmarin/document_fixture.h"
 #include "PageExtractor/UPageExtractor.h"
+#include "peer_page_count.h"
 #include "run_program.h"
 
 #include "Document/LPdfCatalog.h"
@@ -91,12 +92,13 @@ std::string ReaderWarnings(const std::string& inPath) {
 }
 
 TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
-    for (const char* tool : {pdfroundtrip::kPython3, "qpdf", "gs", "mutool", "pdfimages", "pdftotext"})
+    for (const char* tool :
+         {pdfroundtrip::kPython3, "qpdf", "gs", "mutool", "pdfimages", "pdftotext"})
         ASSERT_TRUE(pdfroundtrip::IsProgramInstalled(tool)) << tool << " is not installed";
     doctest::TempFolder folder;
-    const auto made =
-        RunProgram({pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
-                    folder.Root()});
+    const auto made = RunProgram(
+        {pdfroundtrip::kPython3,
+         std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py", folder.Root()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::string source = folder.Path("split-ad.pdf");
 
@@ -122,8 +124,7 @@ TEST(PageSplit, EveryPageOfAnAdFileStandsAlone) {
         }
         const auto check = RunProgram({"qpdf", "--check", out});
         EXPECT_EQ(check.exitCode, 0) << check.output;
-        const auto count = RunProgram({"qpdf", "--show-npages", out});
-        EXPECT_EQ(count.output, "1\n");
+        EXPECT_EQ(pdfroundtrip::QpdfPageCount(out), 1);
         // No reader finds fault with it (each is silent about the source):
         // fields, named destinations and links that led to the pages left
         // out are gone, not left as null.

@@ -1,6 +1,6 @@
 // Rebuilding the cross-reference table of damaged files by a line scan.
 #include "document_fixture.h"
-#include "run_program.h"
+#include "peer_page_count.h"
 #include "xref_fixture.h"
 
 #include "Base/LPdfException.h"
@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 using namespace xreftest;
@@ -437,21 +438,6 @@ std::string OnePageFile(const std::string& inContent, const std::string& inLengt
     return b.mOut;
 }
 
-// The page count qpdf gives for a file, -1 when it reads none.
-int QpdfPageCount(const std::string& inPath) {
-    const pdfroundtrip::ProgramResult result =
-        pdfroundtrip::RunProgram({"qpdf", "--show-npages", inPath});
-    // Exit 0 without warnings, 3 with warnings; the count is the line of
-    // digits among the warnings.
-    if (!result.started || (result.exitCode != 0 && result.exitCode != 3))
-        return -1;
-    std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-            return std::atoi(line.c_str());
-    return -1;
-}
-
 TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
     // The page's content holds the header of object 3 (the page) followed by
     // a dictionary, where the scan would take it for an object. With a right
@@ -490,7 +476,8 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
                 c.length.empty() ? std::to_string(c.content.size()) : c.length;
             const std::string path =
                 folder.Write("page.pdf", OnePageFile(c.content, length, offsetsOff));
-            EXPECT_EQ(QpdfPageCount(path), 1) << what << ": qpdf is installed by scripts/setup";
+            EXPECT_EQ(pdfroundtrip::QpdfPageCount(path), 1)
+                << what << ": qpdf is installed by scripts/setup";
             const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
             ASSERT_NE(doc, nullptr) << what;
             const int32_t pages = doc->GetCatalog()->GetPageCount();
@@ -513,6 +500,252 @@ TEST(Reconstruct, HeadersInsideStreamDataWithARightLengthAreNoObjects) {
             // The object after the data is still found.
             const StPdfElement after = doctest::Fetch(*doc, 5);
             EXPECT_TRUE(after.isInt() && after.getInt() == int64_t(c.content.size())) << what;
+        }
+    }
+}
+
+// A file laid out object by object after its catalog (1) and its root (2)
+// listing inKids (a number given twice is updated by the later one; number
+// 0 is text written as it is). Each "SPANLENGTH" in the
+// objects, in order, becomes the Length of a span of inSpans: the data of
+// stream `from` (its first definition) then ends where the data of the later
+// stream `to` ends, so "endstream" follows it and it spans every object in
+// between. With inOffsetsOff every number's last definition is listed 3 bytes
+// beside it (the scan mends the offsets); else startxref leads nowhere, after
+// a trailer when inTrailer is set.
+struct Piece {
+    int number;
+    std::string body;
+};
+struct Span {
+    int from;
+    int to;
+};
+constexpr std::string_view kSpanLength = "SPANLENGTH";
+
+std::string LaidOut(const std::vector<int>& inKids, const std::vector<Piece>& inPieces,
+                    const std::vector<Span>& inSpans, bool inOffsetsOff, bool inTrailer) {
+    PdfBuilder b;
+    std::string kids;
+    for (const int kid : inKids)
+        kids += std::to_string(kid) + " 0 R ";
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2,
+          "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(inKids.size()) + " >>");
+    // Where the data of each stream's first definition begins and ends.
+    std::map<int, std::pair<size_t, size_t>> data;
+    for (const Piece& piece : inPieces) {
+        if (piece.number == 0) {
+            b.Raw(piece.body);
+            continue;
+        }
+        const auto at = size_t(b.Obj(piece.number, piece.body));
+        const size_t body = b.mOut.find('\n', at) + 1;
+        const size_t stream = piece.body.find(">>\nstream\n");
+        if (stream != std::string::npos && data.count(piece.number) == 0)
+            data[piece.number] = {body + stream + 10, body + piece.body.rfind("\nendstream")};
+    }
+    size_t from = 0;
+    for (const Span& span : inSpans) {
+        const size_t at = b.mOut.find(kSpanLength, from);
+        EXPECT_NE(at, std::string::npos);
+        char length[16];
+        std::snprintf(length, sizeof length, "%010zu",
+                      data.at(span.to).second - data.at(span.from).first);
+        b.mOut.replace(at, kSpanLength.size(), length);
+        from = at;
+    }
+    const int size = b.mOffsets.rbegin()->first + 1;
+    const std::string trailer = "<< /Size " + std::to_string(size) + " /Root 1 0 R >>";
+    if (!inOffsetsOff)
+        return Damaged(b.mOut + (inTrailer ? "trailer\n" + trailer + "\n" : ""));
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
+    for (int i = 1; i < size; ++i)
+        lines.emplace_back(i, b.mOffsets.count(i) != 0 ? PdfBuilder::Line(b.mOffsets[i] + 3, 0, 'n')
+                                                       : PdfBuilder::Line(0, 0, 'f'));
+    b.StartXRef(b.Classic(lines, trailer));
+    return b.mOut;
+}
+
+// A page inWidth wide drawing the stream inContents, and that stream: a fill
+// of the page's own width, so that each page's content tells whose it is.
+Piece PageOf(int inNumber, int inWidth, int inContents) {
+    return {inNumber, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(inWidth) +
+                          " 300] /Contents " + std::to_string(inContents) + " 0 R >>"};
+}
+std::string FillOf(int inWidth) {
+    return "0 0 0 1 k 0 0 " + std::to_string(inWidth) + " 300 re f";
+}
+Piece ContentOf(int inNumber, int inWidth, const std::string& inLength = "",
+                const std::string& inMore = "") {
+    const std::string text = FillOf(inWidth) + inMore;
+    return {inNumber, "<< /Length " + (inLength.empty() ? std::to_string(text.size()) : inLength) +
+                          " >>\nstream\n" + text + "\nendstream"};
+}
+TEST(Reconstruct, AWrongLengthEndingAtALaterStreamsEndLosesNoObject) {
+    // A Length that is wrong but ends where a later stream's data meets its
+    // "endstream" passes for right: the headers it spans are in its data. A
+    // header there never replaces one outside such data, and an object
+    // whose only header lies there is taken from it, so the pages it spans
+    // stay. qpdf, mutool and Ghostscript list the same pages.
+    const std::string fakePage = "BT (a\n3 0 obj << /Type /Font >>\n) Tj ET";
+    const struct Case {
+        const char* what;
+        std::vector<int> kids;
+        std::vector<Piece> pieces;
+        std::vector<Span> spans;
+        // The pages in order, by width; each draws the fill of its width.
+        std::vector<int> widths;
+        // The file's only trailer is among the pieces: no table, no trailer
+        // at the end.
+        bool trailerInside = false;
+        // The Info title, when the file has one.
+        std::string title = "";
+        // qpdf and Ghostscript refuse the file (mutool lists the pages).
+        bool peersRefuse = false;
+    } cases[] = {
+        {"a whole page inside",
+         {3, 5},
+         {PageOf(3, 200, 4), ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6),
+          ContentOf(6, 210)},
+         {{4, 6}},
+         {200, 210}},
+        {"a whole page inside, a page after",
+         {3, 5, 7},
+         {PageOf(3, 200, 4), ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6),
+          ContentOf(6, 210), PageOf(7, 220, 8), ContentOf(8, 220)},
+         {{4, 6}},
+         {200, 210, 220}},
+        // Page 2's content gives its Length by reference to an integer
+        // object inside the span too.
+        {"the Length given by reference, and inside",
+         {3, 5},
+         {PageOf(3, 200, 4),
+          ContentOf(4, 200, "9 0 R"),
+          PageOf(5, 210, 6),
+          {10, std::to_string(FillOf(210).size())},
+          ContentOf(6, 210, "10 0 R"),
+          {9, std::string(kSpanLength)}},
+         {{4, 6}},
+         {200, 210}},
+        {"two spans, each over a page",
+         {3, 5, 7, 9},
+         {PageOf(3, 200, 4), ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6),
+          ContentOf(6, 210), PageOf(7, 220, 8), ContentOf(8, 220, std::string(kSpanLength)),
+          PageOf(9, 230, 10), ContentOf(10, 230)},
+         {{4, 6}, {8, 10}},
+         {200, 210, 220, 230}},
+        {"the page also outside, before: the one outside stays",
+         {3, 5},
+         {PageOf(5, 205, 12), ContentOf(12, 205), PageOf(3, 200, 4),
+          ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6), ContentOf(6, 210)},
+         {{4, 6}},
+         {200, 205}},
+        {"the page also outside, after: the one outside stays",
+         {3, 5},
+         {PageOf(3, 200, 4), ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6),
+          ContentOf(6, 210), PageOf(5, 215, 12), ContentOf(12, 215)},
+         {{4, 6}},
+         {200, 215}},
+        {"a page's header in the content spanned, the page outside",
+         {3, 5},
+         {PageOf(3, 200, 4), ContentOf(4, 200, std::string(kSpanLength)), PageOf(5, 210, 6),
+          ContentOf(6, 210, "", "\n" + fakePage)},
+         {{4, 6}},
+         {200, 210}},
+        // No span: the Length object of page 1's content (right) is given
+        // again in page 2's content, whose Length is right. The table takes
+        // the one outside, and so must the pass over page 1's data, whose
+        // page header text then stays text.
+        {"a Length object given again inside later data",
+         {3, 5},
+         {PageOf(3, 200, 4),
+          ContentOf(4, 200, "9 0 R", "\n" + fakePage),
+          {9, std::to_string(FillOf(200).size() + 1 + fakePage.size())},
+          PageOf(5, 210, 6),
+          ContentOf(6, 210, "", "\nBT (a\n9 0 obj 7 endobj\n) Tj ET")},
+         {},
+         {200, 210}},
+        // No span: page 2's content holds an object stream that gives
+        // object 3 (page 1) as a font; being in data passed over, it gives
+        // no object that has a definition outside.
+        {"an object stream in a page's content",
+         {3, 5},
+         {PageOf(3, 200, 4), ContentOf(4, 200), PageOf(5, 210, 6),
+          ContentOf(6, 210, "",
+                    "\nBT (a\n9 0 obj\n<< /Type /ObjStm /N 1 /First 4 /Length 21 >>\nstream\n"
+                    "3 0 << /Type /Font >>\nendstream\nendobj\nend) Tj ET")},
+         {},
+         {200, 210}},
+        // The file's only trailer lies inside the span: it is taken, its
+        // Info with it.
+        {"the only trailer inside",
+         {3, 5},
+         {{11, "<< /Title (spanned) >>"},
+          PageOf(3, 200, 4),
+          ContentOf(4, 200, std::string(kSpanLength)),
+          {0, "trailer\n<< /Size 12 /Root 1 0 R /Info 11 0 R >>\n"},
+          PageOf(5, 210, 6),
+          ContentOf(6, 210)},
+         {{4, 6}},
+         {200, 210},
+         true,
+         "spanned"},
+        // Taken so, its Encrypt names no encryption dictionary: the file
+        // is not encrypted. qpdf and Ghostscript take the Encrypt and fail.
+        {"the only trailer inside, its Encrypt no encryption dictionary",
+         {3, 5},
+         {{11, "<< /Title (spanned) >>"},
+          PageOf(3, 200, 4),
+          ContentOf(4, 200, std::string(kSpanLength)),
+          {0, "trailer\n<< /Size 12 /Root 1 0 R /Info 11 0 R /Encrypt 3 0 R >>\n"},
+          PageOf(5, 210, 6),
+          ContentOf(6, 210)},
+         {{4, 6}},
+         {200, 210},
+         true,
+         "spanned",
+         true},
+    };
+    const doctest::TempFolder folder;
+    for (const Case& c : cases) {
+        for (const bool offsetsOff : {true, false}) {
+            if (offsetsOff && c.trailerInside)
+                continue;
+            const std::string what =
+                std::string(c.what) + (offsetsOff ? ", offsets 3 bytes off" : ", no table");
+            const std::string path = folder.Write(
+                "span.pdf", LaidOut(c.kids, c.pieces, c.spans, offsetsOff, !c.trailerInside));
+            const int pages = int(c.widths.size());
+            EXPECT_EQ(pdfroundtrip::QpdfPageCount(path), c.peersRefuse ? -1 : pages) << what;
+            EXPECT_EQ(pdfroundtrip::MutoolPageCount(path), pages) << what;
+            EXPECT_EQ(pdfroundtrip::GhostscriptPageCount(path), c.peersRefuse ? -1 : pages) << what;
+            const std::shared_ptr<LPdfPDFDoc> doc = doctest::Open(path);
+            ASSERT_NE(doc, nullptr) << what;
+            EXPECT_FALSE(doc->IsSecure()) << what;
+            std::vector<int> widths;
+            for (int32_t i = 0; i < doc->GetCatalog()->GetPageCount(); ++i)
+                widths.push_back(int(doc->GetCatalog()->GetPageAt(i)->GetMediaBox().width));
+            EXPECT_EQ(widths, c.widths) << what;
+            if (widths != c.widths)
+                continue;
+            // Each page draws its own fill first (the spanning content goes on
+            // with the text it spans).
+            for (int32_t i = 0; i < pages; ++i) {
+                StPdfElement contents;
+                std::shared_ptr<LPdfPDFStream> data;
+                ASSERT_TRUE(doc->GetCatalog()->GetPageAt(i)->GetPageDict()->FetchElementWithKey(
+                                "Contents", contents) &&
+                            contents.isStream() && contents.getDict()->GetStreamPtr(data))
+                    << what << ", page " << i + 1;
+                EXPECT_EQ(data->GetDecodedBytes().rfind(FillOf(c.widths[size_t(i)]), 0), 0u)
+                    << what << ", page " << i + 1;
+            }
+            StPdfElement info;
+            std::string title;
+            if (doc->FetchInfoDict(info) && info.isDict())
+                info.getDict()->FetchStringWithKey("Title", title);
+            EXPECT_EQ(title, c.title) << what;
         }
     }
 }

@@ -132,7 +132,7 @@ std::string Keys(const LPdfDict& inDict) {
 }
 
 // The text of an entry as written.
-std::string Entry(const LPdfDict& inDict, const char* inKey) {
+std::string EntryText(const LPdfDict& inDict, const char* inKey) {
     StPdfElement value;
     if (!inDict.FetchElementWithKey(inKey, value, false))
         return "(none)";
@@ -251,7 +251,7 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
             LoadFileStream(&doc, *dict, c.bytes, &found, -1, &modified, c.container, c.bound);
         EXPECT_EQ(found, c.found) << c.name;
         EXPECT_EQ(stream->GetEncodedBytes(), c.bytes.substr(0, size_t(c.found))) << c.name;
-        EXPECT_EQ(Entry(*dict, "Length"), c.lengthAfter) << c.name;
+        EXPECT_EQ(EntryText(*dict, "Length"), c.lengthAfter) << c.name;
         EXPECT_EQ(Keys(*dict), c.keysAfter) << c.name;
         EXPECT_EQ(modified, c.modified) << c.name;
         EXPECT_TRUE(stream->UsesFileStorage());
@@ -339,7 +339,7 @@ TEST(PdfStreamLoading, FileStreamLengthFromTheDictionaryOrTheKeywordSearch) {
         EXPECT_EQ(found, int64_t(c.data.size())) << c.name;
         EXPECT_EQ(stream->GetEncodedBytes(), c.data) << c.name;
         EXPECT_NE(stream->GetDecodedBytes().find(fill), std::string::npos) << c.name;
-        EXPECT_EQ(Entry(*dict, "Length"), std::to_string(c.data.size())) << c.name;
+        EXPECT_EQ(EntryText(*dict, "Length"), std::to_string(c.data.size())) << c.name;
     }
 }
 
@@ -367,7 +367,7 @@ TEST(PdfStreamLoading, MissingEndFallsBackToWhatTheFiltersConsume) {
     EXPECT_GE(found, 6);
     EXPECT_LE(found, 7);
     // The dictionary says how much was taken.
-    EXPECT_EQ(Entry(*dict, "Length"), std::to_string(found));
+    EXPECT_EQ(EntryText(*dict, "Length"), std::to_string(found));
 }
 
 TEST(PdfStreamLoading, InlineImageData) {
@@ -432,8 +432,8 @@ TEST(PdfStreamEncoding, FilterArrayDecodesInOrderAndIsRewrittenLast) {
     WriteText(*stream, plain);
     ASSERT_TRUE(stream->UpdateFilterEntries());
     EXPECT_EQ(Keys(*source), "Subtype Length Filter");
-    EXPECT_EQ(Entry(*source, "Filter"), "[/ASCII85Decode /FlateDecode]");
-    EXPECT_EQ(Entry(*source, "Length"), std::to_string(stream->GetEncodedSize()));
+    EXPECT_EQ(EntryText(*source, "Filter"), "[/ASCII85Decode /FlateDecode]");
+    EXPECT_EQ(EntryText(*source, "Length"), std::to_string(stream->GetEncodedSize()));
     // ASCII85 is applied last when encoding: the encoded data is its text.
     const std::string encoded = stream->GetEncodedBytes();
     ASSERT_GE(encoded.size(), 2u);
@@ -462,8 +462,8 @@ TEST(PdfStreamEncoding, WritingWithoutFiltersSharesOneStorage) {
     WriteText(*stream, "12345");
     ASSERT_TRUE(element->Compact(false));
     LPdfDict& streamDict = *element.getStream();
-    EXPECT_EQ(Entry(streamDict, "Length"), "5");
-    EXPECT_EQ(Entry(streamDict, "Filter"), "(none)");
+    EXPECT_EQ(EntryText(streamDict, "Length"), "5");
+    EXPECT_EQ(EntryText(streamDict, "Filter"), "(none)");
     EXPECT_EQ(stream->GetEncodedBytes(), "12345");
     // The content written stays the content: also after a later Open.
     EXPECT_EQ(stream->GetSize(), 5);
@@ -487,7 +487,7 @@ TEST(PdfStreamEncoding, InlineImageGetsAbbreviationsAndNoLength) {
     WriteText(*stream, "wxyz");
     stream->UpdateFilterEntries();
     EXPECT_EQ(Keys(*dict), "W F");
-    EXPECT_EQ(Entry(*dict, "F"), "/AHx");
+    EXPECT_EQ(EntryText(*dict, "F"), "/AHx");
     EXPECT_EQ(stream->GetEncodedBytes().substr(0, 8), "7778797A");
 }
 
@@ -503,7 +503,7 @@ TEST(PdfStreamEncoding, MakeFlateReplacesFiltersAndParameters) {
     stream->MakeFlate();
     stream->UpdateFilterEntries();
     EXPECT_EQ(Keys(*dict), "Length Filter");
-    EXPECT_EQ(Entry(*dict, "Filter"), "/FlateDecode");
+    EXPECT_EQ(EntryText(*dict, "Filter"), "/FlateDecode");
     EXPECT_EQ(stream->GetDecodedBytes(), plain);
 
     auto reread = NewDict(&doc);
@@ -535,9 +535,9 @@ TEST(PdfStreamEncoding, UndecodableDataKeepsItsBytesAndEntries) {
     stream->Open(7);
     WriteText(*stream, "new raw");
     stream->UpdateFilterEntries();
-    EXPECT_EQ(Entry(*dict, "Filter"), "/JBIG2Decode");
-    EXPECT_EQ(Entry(*dict, "DecodeParms"), "<</JBIG2Globals 7>>");
-    EXPECT_EQ(Entry(*dict, "Length"), "7");
+    EXPECT_EQ(EntryText(*dict, "Filter"), "/JBIG2Decode");
+    EXPECT_EQ(EntryText(*dict, "DecodeParms"), "<</JBIG2Globals 7>>");
+    EXPECT_EQ(EntryText(*dict, "Length"), "7");
     EXPECT_EQ(stream->GetEncodedBytes(), "new raw");
 }
 
@@ -652,7 +652,7 @@ TEST(PdfStreamData, DecryptionFilterComesFirstAndIsNotWrittenBack) {
     stream->Open(7);
     WriteText(*stream, "plain");
     stream->UpdateFilterEntries();
-    EXPECT_EQ(Entry(*dict, "Filter"), "/FlateDecode");
+    EXPECT_EQ(EntryText(*dict, "Filter"), "/FlateDecode");
     auto reread = NewDict(nullptr);
     reread->SetNameWithKey("Filter", "FlateDecode");
     EXPECT_EQ(LoadFileStream(nullptr, *reread, stream->GetEncodedBytes() + "\nendstream\n")
@@ -762,8 +762,8 @@ TEST(PdfStreamEncoding, PeelingKeepsTheBytesOfTheFiltersThatStay) {
         EXPECT_EQ(kept->GetNext(), nullptr);
         EXPECT_EQ(stream->GetEncodedBytes(), jpeg);
         const std::string& last = c.filters.back();
-        EXPECT_EQ(Entry(*dict, "Filter"), last == "DCT" ? "/DCTDecode" : "/" + last);
-        EXPECT_EQ(Entry(*dict, "Length"), std::to_string(jpeg.size()));
+        EXPECT_EQ(EntryText(*dict, "Filter"), last == "DCT" ? "/DCTDecode" : "/" + last);
+        EXPECT_EQ(EntryText(*dict, "Length"), std::to_string(jpeg.size()));
         // Nothing is encoded again on writing.
         ASSERT_TRUE(stream->UpdateFilterEntries());
         EXPECT_EQ(stream->GetEncodedBytes(), jpeg);
@@ -778,7 +778,7 @@ TEST(PdfStreamEncoding, PeelingRefusesWhatItCannotDecodeOrHold) {
     undecodable->SetIntWithKey("Length", 9);
     auto first = LoadFileStream(&doc, *undecodable, "raw bytes\nendstream\n");
     EXPECT_FALSE(first->PeelFilters(first->GetFilters()->GetNext()));
-    EXPECT_EQ(Entry(*undecodable, "Filter"), "[/JBIG2Decode /FlateDecode]");
+    EXPECT_EQ(EntryText(*undecodable, "Filter"), "[/JBIG2Decode /FlateDecode]");
     EXPECT_EQ(first->GetEncodedBytes(), "raw bytes");
     // A filter of another chain.
     EXPECT_FALSE(first->PeelFilters(nullptr));
@@ -792,7 +792,7 @@ TEST(PdfStreamEncoding, PeelingRefusesWhatItCannotDecodeOrHold) {
     auto second = LoadFileStream(&doc, *large, packed + "\nendstream\n");
     EXPECT_FALSE(second->PeelFilters(second->GetFilters()->GetNext()));
     EXPECT_EQ(second->GetEncodedBytes(), packed);
-    EXPECT_EQ(Entry(*large, "Filter"), "[/FlateDecode /DCTDecode]");
+    EXPECT_EQ(EntryText(*large, "Filter"), "[/FlateDecode /DCTDecode]");
 
     // Data changed since it was read is encoded by the filters that stay.
     doc.mCap = kPdfDefaultDecodedSizeCap;
@@ -803,7 +803,7 @@ TEST(PdfStreamEncoding, PeelingRefusesWhatItCannotDecodeOrHold) {
     WriteText(*third, "new content");
     EXPECT_TRUE(third->PeelFilters(third->GetFilters()->GetNext()));
     ASSERT_TRUE(third->UpdateFilterEntries());
-    EXPECT_EQ(Entry(*changed, "Filter"), "/FlateDecode");
+    EXPECT_EQ(EntryText(*changed, "Filter"), "/FlateDecode");
     auto reread = NewDict(&doc);
     reread->SetNameWithKey("Filter", "FlateDecode");
     EXPECT_EQ(LoadFileStream(&doc, *reread, third->GetEncodedBytes() + "\nendstream\n")

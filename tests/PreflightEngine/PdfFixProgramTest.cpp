@@ -2,6 +2,7 @@
 // library errors, the problems before and after with the fixer's tally, the
 // fixed file and the split pages, and a password that never shows.
 #include "../Folmarin/document_fixture.h"
+#include "peer_page_count.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ class PdfFixProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto made = pdfroundtrip::RunProgram(
-            {pdfroundtrip::kPython3, std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py",
-             folder.Root()});
+            {pdfroundtrip::kPython3,
+             std::string(TS_SOURCE_DIR) + "/tests/data/fixing/split_fixtures.py", folder.Root()});
         ASSERT_EQ(made.exitCode, 0) << made.output;
         source = folder.Path("split-ad.pdf");
     }
@@ -83,8 +84,7 @@ TEST_F(PdfFixProgram, FixesChecksAgainAndSplits) {
     EXPECT_EQ(check.exitCode, 0) << check.output;
     for (int page = 1; page <= 7; ++page) {
         const std::string path = pages + "/fixed-" + std::to_string(page) + ".pdf";
-        const auto count = pdfroundtrip::RunProgram({"qpdf", "--show-npages", path});
-        EXPECT_EQ(count.output, "1\n") << path;
+        EXPECT_EQ(pdfroundtrip::QpdfPageCount(path), 1) << path;
     }
 
     const Outcome screen = Fix({source, folder.Path("screen.pdf"), "--downsample", "72"});

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The ink check of a file whose page tree holds kids that are no pages,
-checked against the same file without them, over a table of small PDF files
-generated here.
+"""The ink check of a file whose page tree holds kids that are no pages, or
+whose pages a damaged table could lose, checked against the same file
+without the damage, over a table of small PDF files generated here.
 
 Each file has 2 to 4 pages, each page one plain CMYK fill over the whole
 page: a light page (20 % of each ink, 80 % in all) or a heavy one (100 % of
@@ -14,20 +14,28 @@ between heavy pages, after the last heavy page, at every place at once, one
 where only the last page is heavy and one where only the first is (so that
 a page counted one off either way is seen).
 
-Every file and its clean equivalent (the same pages, no stray kids) is
-checked by pdf-preflight with a profile that limits the total ink; a row
-passes when the total-ink fault is found on exactly the heavy pages, named
-by their page numbers (from 1, stray kids not counted), and the ink
-findings (their keys, severities, pages and texts) equal the clean
-equivalent's. Before that, Ghostscript draws each clean file: its inkcov
-device must find every ink over the whole of every page (a heavy page at
-400 %), its ink_cov device 100 % of each ink on a heavy page and 20 % on a
-light one; otherwise the fixture itself is wrong and the run stops.
+The damaged rows hold no stray kids: the file's table must be rebuilt (its
+offsets are all 3 bytes off, or it has none), and the first page's content
+has a wrong Length that ends where the heavy page's content meets its
+endstream, so that the heavy page and its content lie in what that Length
+spans; once with the heavy page last, once with a page after it. Ghostscript
+must draw each of them as its clean equivalent.
+
+Every file and its clean equivalent (the same pages, no stray kids, no
+damage) is checked by pdf-preflight with a profile that limits the total
+ink; a row passes when the total-ink fault is found on exactly the heavy
+pages, named by their page numbers (from 1, stray kids not counted), and the
+ink findings (their keys, severities, pages and texts) equal the clean
+equivalent's. Before that, Ghostscript draws each clean and each damaged
+file: its inkcov device must find every ink over the whole of every page (a
+heavy page at 400 %), its ink_cov device 100 % of each ink on a heavy page
+and 20 % on a light one; otherwise the fixture itself is wrong and the run
+stops.
 
 usage: ink_stray_kids_peer.py PDF_PREFLIGHT [--keep DIR] [--verbose]
 Exit status: 0 when every row is as expected, 1 when one is not, 2 on a
-usage error, when Ghostscript cannot be run or when it draws a clean file
-otherwise than intended.
+usage error, when Ghostscript cannot be run or when it draws a clean or a
+damaged file otherwise than intended.
 """
 import argparse
 import concurrent.futures
@@ -59,6 +67,12 @@ HEAVY = b"1 1 1 1 k 0 0 612 792 re f"
 INKS = {"L": 20.0, "H": 100.0}
 
 STRAY_KINDS = ("font", "null", "missing", "integer")
+# A table rebuilt by a scan: every offset 3 bytes off, or no table at all.
+DAMAGES = ("offsets-off", "no-table")
+# The page sequences of the damaged rows: the first page's content spans the
+# heavy page that follows it.
+DAMAGED_PAGES = ("LH", "LHL")
+SPAN_LENGTH = b"0000000000"
 
 # The layouts of the root's Kids: L a light page, H a heavy one, S a stray
 # kid; (name, kids).
@@ -104,17 +118,58 @@ def build_pdf(kids, stray_kind):
         else:
             items.append(b"7")
     objs[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(items), pages)
+    return lay_out(objs, None)
+
+
+def build_damaged_pdf(pages, damage):
+    """The file of the pages (no stray kids), damaged: the first page's
+    content (object 4) has a Length that ends where the data of the second
+    page's content (object 6) ends, and the table must be rebuilt."""
+    objs = {1: b"<< /Type /Catalog /Pages 2 0 R >>"}
+    kids = []
+    for i, kind in enumerate(pages):
+        page, content = 3 + 2 * i, 4 + 2 * i
+        data = LIGHT if kind == "L" else HEAVY
+        objs[page] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                      b"/Contents %d 0 R >>" % content)
+        # The spanning Length is written once its value is known, in as many
+        # digits as this placeholder.
+        length = SPAN_LENGTH if content == 4 else b"%d" % len(data)
+        objs[content] = b"<< /Length %s >>\nstream\n" % length + data + b"\nendstream"
+        kids.append(b"%d 0 R" % page)
+    objs[2] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(kids), len(kids))
+    return lay_out(objs, damage)
+
+
+def lay_out(objs, damage):
+    """The objects in number order, a table and a trailer. A SPAN_LENGTH in
+    object 4 becomes the Length that ends its data where the data of object
+    6 ends. With a damage every offset of the table is 3 bytes off
+    ("offsets-off") or there is no table ("no-table")."""
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
+    data = {}
     for n in sorted(objs):
         offsets[n] = len(out)
-        out += b"%d 0 obj\n" % n + objs[n] + b"\nendobj\n"
-    at = len(out)
+        head = b"%d 0 obj\n" % n
+        body = offsets[n] + len(head)
+        out += head + objs[n] + b"\nendobj\n"
+        if b"\nstream\n" in objs[n]:
+            data[n] = (body + objs[n].index(b"\nstream\n") + 8,
+                       body + objs[n].rindex(b"\nendstream"))
+    at = out.find(SPAN_LENGTH)
+    if at >= 0:
+        out[at:at + len(SPAN_LENGTH)] = b"%0*d" % (len(SPAN_LENGTH), data[6][1] - data[4][0])
     size = max(objs) + 1
+    if damage == "no-table":
+        out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n999999\n%%%%EOF\n" % size
+        return bytes(out)
+    shift = 3 if damage == "offsets-off" else 0
+    xref_at = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % size
     for n in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[n]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, at)
+        out += b"%010d 00000 n \n" % (offsets[n] + shift)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref_at)
     return bytes(out)
 
 
@@ -128,9 +183,16 @@ def heavy_pages(kids):
 
 
 def rows():
-    """(name, kids, stray kind) for each row."""
-    return [("%s: %s (kids %s)" % (kind, name, kids), kids, kind) for kind in STRAY_KINDS
-            for name, kids in LAYOUTS]
+    """(name, kids, kind) for each row: a kind of stray kid, or a damage."""
+    strays = [("%s: %s (kids %s)" % (kind, name, kids), kids, kind) for kind in STRAY_KINDS
+              for name, kids in LAYOUTS]
+    damaged = [("%s: the first page's Length spans the heavy page (pages %s)" % (damage, pages),
+                pages, damage) for damage in DAMAGES for pages in DAMAGED_PAGES]
+    return strays + damaged
+
+
+def build_row(kids, kind):
+    return build_damaged_pdf(kids, kind) if kind in DAMAGES else build_pdf(kids, kind)
 
 
 def same_inks(drawn, expected, tolerance):
@@ -273,8 +335,15 @@ def run_table(args, folder):
     for i, (_, kids, kind) in enumerate(table):
         path = os.path.join(folder, "%02d-%s-%s.pdf" % (i, kind, kids))
         with open(path, "wb") as f:
-            f.write(build_pdf(kids, kind))
+            f.write(build_row(kids, kind))
         inputs.append(path)
+        # A damaged file is drawn as its clean equivalent.
+        problem = fixture_problem(path, kids) if kind in DAMAGES else None
+        if problem:
+            print("FIXTURE %s (%s): %s" % (kids, path, problem))
+            bad_fixture = True
+    if bad_fixture:
+        return 2
 
     jobs = [(path, "clean-" + pages) for pages, path in clean.items()]
     jobs += [(path, os.path.splitext(os.path.basename(path))[0]) for path in inputs]

@@ -5,14 +5,18 @@
 // "endobj" on a line (objects written one after another on a line; the file
 // structure's pass over the file finds them). A header followed by what
 // cannot begin an object (the ")" of a string it stands in, a keyword) is
-// text in another object's data and is passed over, and so is every header
-// inside the data of a stream whose Length is right (the Length ends the
-// data where "endstream" follows), wherever it stands. Every "trailer"
-// dictionary outside such data is merged into the trailer, later trailers
-// winning key by key. Cross-reference streams the scan finds add the trailer
-// entries no classic trailer gave, object streams it finds give their
-// objects, and when no trailer names a usable catalog the newest catalog
-// object is taken.
+// text in another object's data and is passed over. A header inside the
+// data of a stream whose Length is right (the Length ends the data where
+// "endstream" follows), wherever it stands, never replaces an object whose
+// header lies outside such data; a number whose only headers lie inside it
+// is taken from there, since a Length can be wrong and still end where a
+// later stream's data meets its "endstream", spanning whole objects. Every
+// "trailer" dictionary outside such data is merged into the trailer, later
+// trailers winning key by key; those inside count only in a file that has
+// no other. Cross-reference streams the scan finds add the trailer entries
+// no classic trailer gave, object streams it finds give their objects, and
+// when no trailer names a usable catalog the newest catalog object is
+// taken.
 //
 // The same scan mends the offsets of a table whose cross-reference data
 // parsed but pointed beside its objects.
@@ -39,6 +43,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -390,6 +395,10 @@ int64_t IntegerObjectValue(std::streambuf& ioFile, int64_t inFrom, int64_t inTo,
 // room for a few spaces. It bounds what each check reads.
 constexpr int64_t kMaxWhiteBeforeEndstream = 64;
 
+// Passes over the stream data at most, each reading the file once, for the
+// Length objects to be those of the rebuilt table.
+constexpr int kMaxLengthPasses = 3;
+
 bool IsCatalog(const ObjectPeek& inPeek) {
     return inPeek.mDict && inPeek.mPages && (inPeek.mType.empty() || inPeek.mType == "Catalog");
 }
@@ -492,25 +501,25 @@ void LPdfXRefTable::ScanFile(std::istream& ioInput, std::vector<ScannedObject>& 
 }
 
 void LPdfXRefTable::ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
-                                TrailerMap& outTrailer) {
+                                TrailerMap& outTrailer, TrailerMap& outInData) {
     std::vector<ScannedTrailer> trailers;
     ScanFile(ioInput, outObjects, trailers);
     if (mStructure != nullptr)
         AddHeadersAfterEndobj(ioInput, outObjects);
     std::vector<std::pair<int64_t, int64_t>> passed;
     PassOverStreamData(ioInput, outObjects, passed);
-    // A "trailer" line in the data of a stream passed over is that stream's
-    // text, as a header there is: it gives no trailer entries. The ranges
-    // are in file order and do not overlap.
+    // A "trailer" line in the data of a stream passed over is most likely
+    // that stream's text, as a header there is: it goes apart, for a file
+    // that has no other trailer. The ranges are in file order and do not
+    // overlap.
     for (const ScannedTrailer& trailer : trailers) {
         const auto after =
             std::upper_bound(passed.begin(), passed.end(), trailer.mAt,
                              [](int64_t inAt, const std::pair<int64_t, int64_t>& inRange) {
                                  return inAt < inRange.first;
                              });
-        if (after != passed.begin() && trailer.mAt < std::prev(after)->second)
-            continue;
-        MergeTrailer(trailer.mTrailer, outTrailer);
+        const bool inData = after != passed.begin() && trailer.mAt < std::prev(after)->second;
+        MergeTrailer(trailer.mTrailer, inData ? outInData : outTrailer);
     }
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
@@ -552,70 +561,160 @@ void LPdfXRefTable::PassOverStreamData(std::istream& ioInput, std::vector<Scanne
     if (file == nullptr || ioObjects.empty())
         return;
     ioInput.clear();
-    // The last header of each number and generation: the object a Length
-    // given by reference names, as the rebuilt table will have it.
+    const size_t count = ioObjects.size();
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
     const auto key = [](int32_t inNumber, int32_t inGeneration) {
         return (uint64_t(uint32_t(inNumber)) << 32) | uint32_t(inGeneration);
     };
+    // The last header of each number and generation, and of each number.
     std::unordered_map<uint64_t, size_t> lastOf;
-    lastOf.reserve(ioObjects.size());
-    for (size_t k = 0; k < ioObjects.size(); ++k)
+    std::unordered_map<int32_t, size_t> lastOfNumber;
+    lastOf.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
         lastOf[key(ioObjects[k].mNumber, ioObjects[k].mGeneration)] = k;
+        lastOfNumber[ioObjects[k].mNumber] = k;
+    }
+    const auto found = [](const std::unordered_map<uint64_t, size_t>& inMap, uint64_t inKey) {
+        const auto at = inMap.find(inKey);
+        return at == inMap.end() ? kNone : at->second;
+    };
     // Each header's bytes end where the next header begins.
     const auto endOf = [&](size_t inIndex) {
-        return inIndex + 1 < ioObjects.size() ? ioObjects[inIndex + 1].mOffset : mFileSize;
+        return inIndex + 1 < count ? ioObjects[inIndex + 1].mOffset : mFileSize;
     };
     // The values of the integer objects read so far, by index: each is read
-    // once however many streams name it.
+    // once however many streams (and passes) name it.
     std::unordered_map<size_t, int64_t> integers;
 
-    std::vector<ScannedObject> kept;
-    kept.reserve(ioObjects.size());
-    // Headers before dataEnd lie in the data of the stream passed over last.
-    int64_t dataEnd = -1;
-    for (size_t k = 0; k < ioObjects.size(); ++k) {
-        const ScannedObject& object = ioObjects[k];
-        if (object.mHeaderAt < dataEnd)
-            continue;
-        kept.push_back(object);
-        // Each object's dictionary is read only up to the next header: the
-        // reads of all objects together read the file once.
-        const ObjectPeek peek = PeekFileObject(*file, object.mOffset,
-                                               std::min(endOf(k), object.mOffset + kMaxPeekBytes));
-        if (!peek.mStream || peek.mDataStart < 0)
-            continue;
-        int64_t length = peek.mLength;
-        if (length < 0 && peek.mLengthNumber >= 0) {
-            const auto last = lastOf.find(key(peek.mLengthNumber, peek.mLengthGeneration));
-            if (last == lastOf.end())
+    // Whether each header lies in data passed over, and the numbers with a
+    // header outside all such data.
+    std::vector<char> inData(count, 0);
+    std::unordered_set<int32_t> outside;
+    // The header the rebuilt table gives each number and generation, as the
+    // pass before found it; used by the next pass, if any.
+    std::unordered_map<uint64_t, size_t> tableOf;
+    for (int pass = 1;; ++pass) {
+        std::fill(inData.begin(), inData.end(), char(0));
+        outside.clear();
+        outPassed.clear();
+        // The last header of each number and generation outside the data
+        // passed over so far.
+        std::unordered_map<uint64_t, size_t> lastOutside;
+        // Each Length given by reference that was read, and the header it
+        // was taken from (kNone: none).
+        std::vector<std::pair<uint64_t, size_t>> named;
+        // Headers before dataEnd lie in the data of the stream passed over
+        // last.
+        int64_t dataEnd = -1;
+        for (size_t k = 0; k < count; ++k) {
+            const ScannedObject& object = ioObjects[k];
+            if (object.mHeaderAt < dataEnd) {
+                inData[k] = 1;
                 continue;
-            const size_t index = last->second;
-            auto value = integers.find(index);
-            if (value == integers.end()) {
-                const ScannedObject& integer = ioObjects[index];
-                value =
-                    integers
-                        .emplace(index, IntegerObjectValue(*file, integer.mOffset, endOf(index),
-                                                           integer.mNumber, integer.mGeneration))
-                        .first;
             }
-            length = value->second;
-            // An integer object inside the data it would measure is part of it.
-            const int64_t at = ioObjects[index].mHeaderAt;
-            if (length >= 0 && at >= peek.mDataStart && at - peek.mDataStart < length)
+            outside.insert(object.mNumber);
+            lastOutside[key(object.mNumber, object.mGeneration)] = k;
+            // Each object's dictionary is read only up to the next header:
+            // the reads of all objects together read the file once.
+            const ObjectPeek peek = PeekFileObject(
+                *file, object.mOffset, std::min(endOf(k), object.mOffset + kMaxPeekBytes));
+            if (!peek.mStream || peek.mDataStart < 0)
                 continue;
+            int64_t length = peek.mLength;
+            if (length < 0 && peek.mLengthNumber >= 0) {
+                const uint64_t ref = key(peek.mLengthNumber, peek.mLengthGeneration);
+                size_t index = kNone;
+                if (pass > 1) {
+                    index = found(tableOf, ref);
+                } else {
+                    // The table takes a number's last header outside the
+                    // data passed over, else its last header. Headers before
+                    // this one are known to be in such data or not; those
+                    // after it are taken to be outside (the pass checks
+                    // that once it knows).
+                    const auto lastNumber = lastOfNumber.find(peek.mLengthNumber);
+                    const bool later = lastNumber != lastOfNumber.end() && lastNumber->second > k;
+                    const size_t last = found(lastOf, ref);
+                    if (later && last != kNone && last > k)
+                        index = last;
+                    else if (later || outside.count(peek.mLengthNumber) != 0)
+                        index = found(lastOutside, ref);
+                    else
+                        index = last;
+                }
+                named.emplace_back(ref, index);
+                if (index == kNone)
+                    continue;
+                auto value = integers.find(index);
+                if (value == integers.end()) {
+                    const ScannedObject& integer = ioObjects[index];
+                    value = integers
+                                .emplace(index,
+                                         IntegerObjectValue(*file, integer.mOffset, endOf(index),
+                                                            integer.mNumber, integer.mGeneration))
+                                .first;
+                }
+                length = value->second;
+                // An integer object inside the data it would measure is part
+                // of it.
+                const int64_t at = ioObjects[index].mHeaderAt;
+                if (length >= 0 && at >= peek.mDataStart && at - peek.mDataStart < length)
+                    continue;
+            }
+            if (length < 0 || length > mFileSize - peek.mDataStart ||
+                !PdfEndstreamFollows(ioInput, peek.mDataStart + length, kMaxWhiteBeforeEndstream))
+                continue;
+            dataEnd = peek.mDataStart + length;
+            outPassed.emplace_back(peek.mDataStart, dataEnd);
         }
-        if (length < 0 || length > mFileSize - peek.mDataStart ||
-            !PdfEndstreamFollows(ioInput, peek.mDataStart + length, kMaxWhiteBeforeEndstream))
-            continue;
-        dataEnd = peek.mDataStart + length;
-        outPassed.emplace_back(peek.mDataStart, dataEnd);
+        // The header the rebuilt table gives each number and generation:
+        // its last one outside the data passed over, else (a number with no
+        // header outside) its last one.
+        std::unordered_map<uint64_t, size_t> table;
+        table.reserve(count);
+        for (size_t k = 0; k < count; ++k)
+            if (inData[k] == 0 || outside.count(ioObjects[k].mNumber) == 0)
+                table[key(ioObjects[k].mNumber, ioObjects[k].mGeneration)] = k;
+        const bool agree = std::all_of(named.begin(), named.end(), [&](const auto& inNamed) {
+            return found(table, inNamed.first) == inNamed.second;
+        });
+        // A Length object that data passed over later took in, while its
+        // number has a header outside, gives another Length: the pass is
+        // made again with the table's objects. Each pass reads the file
+        // once; passes that keep disagreeing (Length objects in the data of
+        // each other's streams) end with the last.
+        if (agree || pass == kMaxLengthPasses) {
+            if (!agree)
+                TS_LOG_WARN("LPdfXRefTable::PassOverStreamData")
+                    << "Length objects inside stream data passed over still differ after " << pass
+                    << " passes";
+            break;
+        }
+        tableOf.swap(table);
     }
-    if (kept.size() != ioObjects.size()) {
+
+    std::vector<ScannedObject> kept;
+    kept.reserve(count);
+    size_t dropped = 0;
+    size_t taken = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (inData[k] == 0) {
+            kept.push_back(ioObjects[k]);
+        } else if (outside.count(ioObjects[k].mNumber) == 0) {
+            kept.push_back(ioObjects[k]);
+            kept.back().mInData = true;
+            ++taken;
+        } else {
+            ++dropped;
+        }
+    }
+    if (dropped > 0)
         TS_LOG_WARN("LPdfXRefTable::PassOverStreamData")
-            << ioObjects.size() - kept.size() << " object headers inside stream data passed over";
-        ioObjects.swap(kept);
-    }
+            << dropped << " object headers inside stream data passed over";
+    if (taken > 0)
+        TS_LOG_WARN("LPdfXRefTable::PassOverStreamData")
+            << taken << " object headers found only inside stream data passed over are taken";
+    ioObjects.swap(kept);
     ioInput.clear();
 }
 
@@ -642,12 +741,13 @@ bool LPdfXRefTable::HeaderAt(std::istream& ioInput, int64_t inOffset, int32_t in
 
 void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
     std::vector<ScannedObject> objects;
-    ScanObjects(ioInput, objects, mTrailerDict);
+    TrailerMap inData;
+    ScanObjects(ioInput, objects, mTrailerDict, inData);
     for (const ScannedObject& object : objects) {
         NoteObjectAt(object.mOffset);
         SetScannedSlot(object.mNumber, object.mGeneration, object.mOffset);
     }
-    CompleteRebuild(ioInput, objects);
+    CompleteRebuild(ioInput, objects, inData);
     ioInput.clear();
     ioInput.seekg(0, std::ios::beg);
     if (!mSlots.empty() && mSlots[0] == nullptr)
@@ -657,20 +757,30 @@ void LPdfXRefTable::RebuildByScan(std::istream& ioInput) {
 }
 
 void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
-                                    const std::vector<ScannedObject>& inObjects) {
+                                    const std::vector<ScannedObject>& inObjects,
+                                    const TrailerMap& inInData) {
     // Where each object that won its slot begins, the newest first, and
     // what its dictionary says.
     struct Found {
         int64_t mPosition; // of the object, or of the object stream holding it
         int32_t mIndex;    // within the object stream, -1 for a plain object
         ObjectPeek mPeek;
+        // Its header (or its object stream's) lies in data passed over.
+        bool mInData = false;
     };
     std::map<int32_t, Found> found;
-    std::vector<std::pair<int64_t, int32_t>> objectStreams;
+    struct ObjectStream {
+        int64_t mOffset;
+        int32_t mNumber;
+        bool mInData;
+    };
+    std::vector<ObjectStream> objectStreams;
     // Trailer entries of cross-reference streams, for the keys that no
     // classic trailer gave; a later stream wins. Only the dictionary is
-    // read, from the bytes the peek read.
+    // read, from the bytes the peek read. Those of streams in data passed
+    // over go apart, as the trailers there do.
     TrailerMap fromStreams;
+    TrailerMap fromStreamsInData;
     for (size_t k = 0; k < inObjects.size(); ++k) {
         const ScannedObject& object = inObjects[k];
         if (object.mNumber < 0 || size_t(object.mNumber) >= mSlots.size())
@@ -685,27 +795,50 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
         const int64_t end = k + 1 < inObjects.size() ? inObjects[k + 1].mOffset : mFileSize;
         const std::string window = ReadWindow(ioInput, object.mOffset, end);
         mRebuildPeekBytes += int64_t(window.size());
-        Found entry{object.mOffset, -1, PeekBytes(window.data(), 0, int64_t(window.size()), true)};
+        Found entry{object.mOffset, -1, PeekBytes(window.data(), 0, int64_t(window.size()), true),
+                    object.mInData};
         const ObjectPeek& peek = entry.mPeek;
         if (peek.mType == "ObjStm" && peek.mStream && object.mGeneration == 0) {
-            objectStreams.emplace_back(object.mOffset, object.mNumber);
+            objectStreams.push_back({object.mOffset, object.mNumber, object.mInData});
         } else if (peek.mType == "XRef" && peek.mStream) {
             mXRefStreamNumbers.insert(object.mNumber);
-            MergeXRefStreamKeys(mDoc, window.data(), peek.mDictEnd, fromStreams);
+            MergeXRefStreamKeys(mDoc, window.data(), peek.mDictEnd,
+                                object.mInData ? fromStreamsInData : fromStreams);
         }
         found[object.mNumber] = std::move(entry);
     }
     for (auto& [key, value] : fromStreams)
         mTrailerDict.emplace(key, value);
+    // A file with no trailer outside the data passed over takes those found
+    // inside it: the data may be a stream whose Length is wrong by chance,
+    // spanning the file's real trailer. Their Encrypt counts only where it
+    // names an encryption dictionary, so that text in a page's content
+    // cannot make the file encrypted.
+    if (mTrailerDict.empty() && (!inInData.empty() || !fromStreamsInData.empty())) {
+        mTrailerDict = inInData;
+        for (auto& [key, value] : fromStreamsInData)
+            mTrailerDict.emplace(key, value);
+        const auto encrypt = mTrailerDict.find("Encrypt");
+        if (encrypt != mTrailerDict.end()) {
+            const auto named = encrypt->second.isRef()
+                                   ? found.find(encrypt->second.getRef().mObjNum)
+                                   : found.end();
+            if (named == found.end() || !named->second.mPeek.IsEncryptDict())
+                mTrailerDict.erase(encrypt);
+        }
+        TS_LOG_WARN("LPdfXRefTable::RebuildByScan")
+            << "no trailer outside stream data passed over; taking the trailers inside it";
+    }
 
     // A file whose trailers are lost but that holds an encryption
     // dictionary is encrypted: read in the clear it would give encrypted
-    // bytes as its text and data.
+    // bytes as its text and data. One in data passed over is that data's
+    // text.
     if (mTrailerDict.find("Encrypt") == mTrailerDict.end()) {
         int32_t encryptNumber = -1;
         int64_t encryptAt = -1;
         for (const auto& [number, entry] : found) {
-            if (entry.mPeek.IsEncryptDict() && entry.mPosition > encryptAt) {
+            if (!entry.mInData && entry.mPeek.IsEncryptDict() && entry.mPosition > encryptAt) {
                 encryptNumber = number;
                 encryptAt = entry.mPosition;
             }
@@ -725,7 +858,7 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
     const bool encrypted = encrypt != mTrailerDict.end() && !encrypt->second.IsEmpty() &&
                            encrypt->second.GetType() != kPdfTypeNull;
     if (!encrypted) {
-        for (const auto& [offset, streamNumber] : objectStreams) {
+        for (const auto& [offset, streamNumber, streamInData] : objectStreams) {
             DecodedObjectStream decoded;
             decoded.mNumber = streamNumber;
             try {
@@ -750,9 +883,15 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
                 if (number <= 0 || number == streamNumber || !Reserve(number))
                     continue;
                 LPdfXRef*& slot = mSlots[size_t(number)];
+                // A newer definition stays. A stream in data passed over
+                // gives no object that has a definition outside it, and a
+                // definition in it gives way to a stream outside.
                 const auto known = found.find(number);
-                if (slot != nullptr && (slot->GetElement() != nullptr ||
-                                        (known != found.end() && known->second.mPosition > offset)))
+                const bool stays = known == found.end() ? streamInData
+                                   : known->second.mInData != streamInData
+                                       ? streamInData
+                                       : known->second.mPosition > offset;
+                if (slot != nullptr && (slot->GetElement() != nullptr || stays))
                     continue;
                 delete slot;
                 slot = new LPdfXRef(mDoc, this, number, streamNumber, position);
@@ -762,7 +901,7 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
                     peek = PeekBytes(decoded.mBytes->data(), at,
                                      next == starts.end() ? size : std::min(*next, size), false);
                 }
-                found[number] = Found{offset, position, std::move(peek)};
+                found[number] = Found{offset, position, std::move(peek), streamInData};
             }
             AddToCache(std::move(decoded));
         }
@@ -794,13 +933,16 @@ void LPdfXRefTable::CompleteRebuild(std::istream& ioInput,
         mRootGen = trailerRef.mGenNum;
         return;
     }
+    // A catalog outside the data passed over comes before one in it.
     const Found* newest = nullptr;
     int32_t newestNumber = -1;
     for (const auto& [number, entry] : found) {
         if (!IsCatalog(entry.mPeek) || entry.mPeek.mType.empty())
             continue;
-        if (newest == nullptr || entry.mPosition > newest->mPosition ||
-            (entry.mPosition == newest->mPosition && entry.mIndex > newest->mIndex)) {
+        if (newest == nullptr || (newest->mInData && !entry.mInData) ||
+            (newest->mInData == entry.mInData &&
+             (entry.mPosition > newest->mPosition ||
+              (entry.mPosition == newest->mPosition && entry.mIndex > newest->mIndex)))) {
             newest = &entry;
             newestNumber = number;
         }
@@ -831,8 +973,9 @@ bool LPdfXRefTable::RepairOffsetsByScan(std::istream& ioInput) {
         << "an object is not at its offset; scanning the file for object headers";
     std::vector<ScannedObject> objects;
     TrailerMap ignored;
+    TrailerMap ignoredInData;
     try {
-        ScanObjects(ioInput, objects, ignored);
+        ScanObjects(ioInput, objects, ignored, ignoredInData);
     } catch (const std::exception& e) {
         TS_LOG_WARN("LPdfXRefTable::RepairOffsetsByScan") << "scan failed: " << e.what();
         return true;

@@ -203,12 +203,15 @@ class LPdfXRefTable {
         std::vector<int64_t> mStarts;
     };
     // An object header found by a scan: where its line begins (or the
-    // header itself, after an "endobj") and where the header begins.
+    // header itself, after an "endobj") and where the header begins; and
+    // whether it lies in the data of a stream passed over
+    // (PassOverStreamData).
     struct ScannedObject {
         int32_t mNumber;
         int32_t mGeneration;
         int64_t mOffset;
         int64_t mHeaderAt;
+        bool mInData = false;
     };
 
     // Grows the slot vector to hold inNumber; false (and the entry is
@@ -240,25 +243,28 @@ class LPdfXRefTable {
     // ScanFile's objects and, when the table has a file structure, the
     // headers its pass found right after an "endobj" (objects that follow
     // each other on a line), in file order; each followed by what may begin
-    // an object. The trailers outside the data of the streams passed over
-    // (PassOverStreamData) are merged into outTrailer, later trailers
-    // winning key by key.
+    // an object; those PassOverStreamData keeps. The trailers outside the
+    // data of the streams passed over are merged into outTrailer, later
+    // trailers winning key by key, and those inside it into outInData.
     void ScanObjects(std::istream& ioInput, std::vector<ScannedObject>& outObjects,
-                     TrailerMap& outTrailer);
+                     TrailerMap& outTrailer, TrailerMap& outInData);
     // Merges into ioObjects the headers the file structure's pass found
     // right after an "endobj" that the line scan did not find.
     void AddHeadersAfterEndobj(std::istream& ioInput, std::vector<ScannedObject>& ioObjects);
-    // Drops from ioObjects (in file order) the headers that lie in the data
-    // of a stream whose Length is right: the dictionary, as the tokenizer
-    // reads it up to the next header, gives the Length (an integer, or an
-    // integer object the scan found), and "endstream" follows the data
-    // where that Length ends it. Such data is passed over whole, so no text
-    // in it becomes an object. Streams whose Length is wrong, missing or
-    // unknown keep every header in their data (their ends are found later
-    // by the file structure). Reads each object's bytes up to the next
-    // header at most once, and a few bytes at each stream's end. outPassed
-    // gets the data passed over, from its first byte to after its last, in
-    // file order.
+    // Passes over the data of every stream whose Length is right: the
+    // dictionary, as the tokenizer reads it up to the next header, gives the
+    // Length (an integer, or an integer object as the rebuilt table will
+    // have it), and "endstream" follows the data where that Length ends it.
+    // A header in such data never replaces an object whose header lies
+    // outside all such data: ioObjects (in file order) keeps the headers
+    // outside, and those inside of numbers that have no header outside,
+    // marked mInData (a Length that is wrong by chance, ending at a later
+    // stream's end, then loses none of the objects it spans). Streams whose
+    // Length is wrong, missing or unknown keep every header in their data
+    // (their ends are found later by the file structure). Reads each
+    // object's bytes up to the next header at most once, and a few bytes at
+    // each stream's end. outPassed gets the data passed over, from its first
+    // byte to after its last, in file order.
     void PassOverStreamData(std::istream& ioInput, std::vector<ScannedObject>& ioObjects,
                             std::vector<std::pair<int64_t, int64_t>>& outPassed);
     // Tells the file structure that an object (a section) begins there.
@@ -277,9 +283,12 @@ class LPdfXRefTable {
     // Stores a scanned object: it replaces an existing slot unless that one
     // has a higher generation, so the last definition in the file wins.
     void SetScannedSlot(int32_t inNumber, int32_t inGeneration, int64_t inOffset);
-    // After a rebuild: trailer entries of cross-reference streams, objects of
-    // object streams, and the catalog when no trailer names a usable one.
-    void CompleteRebuild(std::istream& ioInput, const std::vector<ScannedObject>& inObjects);
+    // After a rebuild: trailer entries of cross-reference streams, those of
+    // the trailers in data passed over (inInData) when the file has no
+    // other, objects of object streams, and the catalog when no trailer
+    // names a usable one.
+    void CompleteRebuild(std::istream& ioInput, const std::vector<ScannedObject>& inObjects,
+                         const TrailerMap& inInData);
     // Seeks the file stream; false when the position is outside the file.
     bool SeekInput(std::istream& ioInput, int64_t inPos) const;
 
