@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 # n: 20000
-# what: 20 page tree nodes over one indirect Kids array of N/20 pages (every listing written)
+# what: 10 page tree nodes over one indirect Kids array of N/10 pages (every listing written)
 # program: pdf-roundtrip {pdf} {out}/out.pdf
 # beside: qpdf {pdf} {out}/qpdf.pdf
-"""Twenty page-tree nodes that share one Kids array: every reader lists the
+"""Ten page-tree nodes that share one Kids array: every reader lists the
 array's pages under each node, N pages in all. A save writes each listing
 as a page of its own, so its cost follows the pages written: linear when
 each listing costs the same."""
@@ -12,7 +12,7 @@ import sys
 sys.dont_write_bytecode = True  # no cache files beside the scripts
 import hostile_pdf as pdf  # noqa: E402
 
-LISTINGS = 20
+LISTINGS = 10
 
 
 def main():

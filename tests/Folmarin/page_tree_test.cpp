@@ -6,6 +6,7 @@
 // to mend.
 #include "Document/PdfPageTreeWalk.h"
 #include "page_tree_fixture.h"
+#include "peer_page_count.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -55,15 +56,12 @@ struct QpdfPages {
 
 QpdfPages ReadWithQpdf(const std::string& inFile) {
     QpdfPages pages;
-    const pdfroundtrip::ProgramResult list =
-        pdfroundtrip::RunProgram({"qpdf", "--json=2", "--json-key=pages", inFile});
-    // Exit 0 without warnings, 3 with warnings; 2 for an error.
-    pages.read = list.started && (list.exitCode == 0 || list.exitCode == 3);
+    // Its list, however long (qpdf's JSON goes to a file of its own).
+    const int listed = pdfroundtrip::QpdfPageCount(inFile);
+    pages.read = listed >= 0;
     if (!pages.read)
         return pages;
-    for (size_t at = list.output.find("\"object\": "); at != std::string::npos;
-         at = list.output.find("\"object\": ", at + 1))
-        ++pages.listed;
+    pages.listed = size_t(listed);
     doctest::TempFolder folder;
     const std::string written = folder.Path("qpdf.pdf");
     const pdfroundtrip::ProgramResult rewrite = pdfroundtrip::RunProgram({"qpdf", inFile, written});

@@ -143,7 +143,7 @@ std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfD
         if (kid.mKind == Kid::kCut)
             ++frame.mCut;
         else if (kid.mKind == Kid::kNode)
-            Enter(kid, frame.mInCopy || kid.mNodeIsCopy);
+            Enter(kid, frame.mInCopy || kid.mPaid);
     }
     return std::move(mPages);
 }
@@ -316,7 +316,6 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
             Note(inKid + " is a page tree node listed a second time; written as its own copy, " +
                  ObjectName(copy->GetObjectRef()) + inWhere);
         inDict = copy;
-        result.mNodeIsCopy = true;
         result.mPaid = true;
     } else if (mWalkedKids.count(inKids.get()) != 0) {
         // Two nodes over one Kids array would list its pages under both, and

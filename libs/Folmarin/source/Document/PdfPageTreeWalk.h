@@ -56,7 +56,7 @@ class PdfPageTreeWalk {
     // tree may list its pages this many times over before its listings are
     // cut, far beyond what any tree written to share pages does.
     static constexpr int64_t kCopiesFree = 4096;
-    static constexpr int64_t kCopiesPerItem = 64;
+    static constexpr int64_t kCopiesPerItem = 16;
 
     // Notes go to inDoc (to the log when it is null); ioVisits counts the
     // Kids items looked at.
@@ -83,8 +83,10 @@ class PdfPageTreeWalk {
         int64_t mNext = 0;
         std::vector<bool> mLeftOut;
         size_t mFirstPage = 0;
-        // Within a copy of a node every page and node is a second listing;
-        // the copy of the node was noted, its contents are not.
+        // Within a copy of a node, or a node given a copy of a Kids array
+        // walked before, every page and node is a second listing: the copy
+        // was noted, what lies under it is not (its items were named when
+        // they were first walked).
         bool mInCopy = false;
         // Whether the copies of the node's own items were paid for when the
         // node was entered (a copy of a node, a node given its own Kids).
@@ -100,7 +102,6 @@ class PdfPageTreeWalk {
         enum Kind { kPage, kNode, kLeftOut, kCut } mKind;
         TPdfElement<LPdfDict> mNode;
         const LPdfDict* mOriginal = nullptr;
-        bool mNodeIsCopy = false;
         bool mPaid = false;
     };
 
