@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-# n: 20000
+# n: 4000
 # what: N pages in nodes of 10, each node also listing itself, the root, the node before it and null
 """A page tree of N pages under nodes of ten, each node's Kids also listing
-the node itself, the root, the node before it (a subtree a second time) and
-null. Every such kid is left out once and noted; a walk that followed them
-would go round without end or enter each subtree again and again."""
+the node itself, the root, the node before it and null. Itself and the root
+close loops and null is no page: each is left out. The node before is a
+subtree listed a second time, which lists the one before it again, so the
+listings grow with the square of the nodes: they are written as copies
+until the bound on copies (proportional to the Kids items of the file) is
+met, and the rest is cut. A walk that followed them all would enter each
+subtree again and again."""
 import sys
 
 sys.dont_write_bytecode = True  # no cache files beside the scripts
