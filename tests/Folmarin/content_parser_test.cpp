@@ -60,6 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"RealsAndBooleans", "0.5 -1.25 true false x", "0.5 -1.25 true false x\n"},
         RoundTripCase{"Strings", "(a\\)b\\n) Tj <4142> Tj", "(a\\)b\\n) Tj\n<4142> Tj\n"},
         RoundTripCase{"EscapedName", "/A#20B Do", "/A#20B Do\n"},
+        RoundTripCase{"LongNames",
+                      "/" + std::string(1000, 'T') + " BMC /" + std::string(100000, 'F') +
+                          " 24 Tf /P <</" + std::string(128, 'K') + " 1>> BDC",
+                      "/" + std::string(1000, 'T') + " BMC\n/" + std::string(100000, 'F') +
+                          " 24 Tf\n/P << /" + std::string(128, 'K') + " 1 >> BDC\n"},
+        RoundTripCase{"MendedHexStrings", "<48zz65> Tj <4142 /X Do [<41]TJ",
+                      "<4865> Tj\n<4142> /X Do\n[ <41> ] TJ\n"},
         RoundTripCase{"Comments", "q % save\nQ%restore", "q\nQ\n"},
         RoundTripCase{"TrailingOperands", "q 1 2", "q\n"},
         RoundTripCase{"StrayClosers", "] >> Q", "]\n>>\nQ\n"},

@@ -116,6 +116,54 @@ TEST(ContentReading, NamesWithAStrayHashAreReadAsWrittenAndLogged) {
     EXPECT_EQ(Occurrences(text, "more content names with a '#'"), 1u);
 }
 
+TEST(ContentReading, LongNamesAreReadWhole) {
+    // A marked-content tag and a font resource name longer than 127 bytes,
+    // a dictionary key too; the writer writes them back whole.
+    const std::string tag(1000, 'T');
+    const std::string font(100000, 'F');
+    const std::string content =
+        "/" + tag + " BMC /" + font + " 24 Tf /P <</" + tag + " 1>> BDC EMC EMC";
+    PDFCommandStream commands;
+    const ContentReadStats stats = Read({content}, commands);
+    EXPECT_EQ(Listing(commands),
+              "BMC(/" + tag + ") Tf(/" + font + ",24) BDC(/P,<</" + tag + " 1 >>) EMC() EMC() ");
+    EXPECT_EQ(stats.skippedBytes, 0);
+    EXPECT_EQ(stats.unknownArguments, 0);
+}
+
+TEST(ContentReading, HexStringsAreMendedAndLogged) {
+    // Bytes that are no hex digits are left out; a delimiter ends a string
+    // whose '>' is missing; white space and an odd digit stay for the
+    // string's decoding. The first strings of a content are logged one by
+    // one, the rest in one line.
+    elemtest::LogCapture log;
+    PDFCommandStream commands;
+    std::string content = "<48zz65> Tj <4142 /X Do <4 14> Tj [<41]TJ ";
+    for (int i = 0; i < 8; ++i)
+        content += "<4z1> Tj ";
+    const ContentReadStats stats = Read({content}, commands);
+    std::string listing = "Tj(<4865>) Do(<4142 >,/X) Tj(<4 14>) TJ([<41>]) ";
+    for (int i = 0; i < 8; ++i)
+        listing += "Tj(<41>) ";
+    EXPECT_EQ(Listing(commands), listing);
+    EXPECT_EQ(stats.hexStringsMended, 11);
+    EXPECT_EQ(stats.skippedBytes, 0);
+    const std::string text = log.Text();
+    EXPECT_EQ(Occurrences(text, "content hex string has a byte that is no hex digit; skipped"), 6u)
+        << text;
+    EXPECT_EQ(Occurrences(text, "content hex string has no '>' before the next token; ended "
+                                "there"),
+              2u)
+        << text;
+    EXPECT_EQ(Occurrences(text, "more content hex strings"), 1u) << text;
+    // The strings decode as the file-object tokenizer reads them.
+    auto it = commands.begin();
+    ASSERT_TRUE(it != commands.end());
+    const PDFObjectPtr first = it.GetOperands().front();
+    ASSERT_NE(first->AsString(), nullptr);
+    EXPECT_EQ(first->AsString()->Decode(), "He");
+}
+
 TEST(ContentReading, StreamsOfAnArrayDoNotMergeTokens) {
     EXPECT_EQ(ReadListing({"q", "Q"}), "q() Q() ");
     EXPECT_EQ(ReadListing({"0 0 m 10 1", "0 l"}), "m(0,0) l(10,1,0) ");
@@ -152,7 +200,7 @@ TEST(ContentReading, DeepNestingIsBounded) {
     PDFCommandStream commands;
     Read({deep}, commands);
     auto it = commands.begin();
-    ASSERT_NE(it, commands.end());
+    ASSERT_TRUE(it != commands.end());
     EXPECT_EQ(it.GetOperator(), "d");
 }
 
@@ -199,7 +247,7 @@ TEST(ContentReading, InlineImages) {
     ASSERT_EQ(it.GetOperator(), "BI");
     EXPECT_EQ(*PDFObject::GetStream(it.GetOperand(0)).GetData(), (std::vector<uint8_t>{1, 2}));
     ++it;
-    ASSERT_NE(it, commands.end());
+    ASSERT_TRUE(it != commands.end());
     EXPECT_EQ(it.GetOperator(), "Q");
 
     // Without a usable size the image is invalid; commands before it stay.

@@ -202,4 +202,9 @@ class TestPdfDoc : public LPdfDocServices, public LPdfParseServices {
     void NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inName) override {
         mNamesAsWritten.emplace_back(inRef, std::string(inName));
     }
+    // The hex strings mended that the parser told of, in order.
+    std::vector<std::pair<SPdfObjRef, uint8_t>> mHexStringRepairs;
+    void NoteHexStringRepairs(const SPdfObjRef& inRef, uint8_t inRepairs) override {
+        mHexStringRepairs.emplace_back(inRef, inRepairs);
+    }
 };

@@ -140,4 +140,20 @@ TEST(NameAsWritten, ManyNamesMakeABoundedNumberOfNotes) {
                               "written, not noted one by one");
 }
 
+TEST(NameAsWritten, ALongNameIsShownCutInItsNote) {
+    // The note shows the first bytes of a long name and its length, so that
+    // a damaged file's notes stay short whatever its names hold.
+    const std::string name = std::string(70, 'n') + "#zz" + std::string(927, 'n');
+    pagetest::PageTreeTest t(
+        {kCatalog, kPages,
+         "<< /Type /Page /Parent 2 0 R /" + name + " 1 /MediaBox [0 0 107 100] >>"});
+    ASSERT_EQ(t.Catalog().GetPageCount(), 1);
+    EXPECT_EQ(int(t.Page(0).GetMediaBox().width), 107);
+    EXPECT_TRUE(t.Page(0).GetPageDict()->HasKey(name));
+    EXPECT_EQ(t.Doc().GetRepairs(),
+              std::vector<std::string>({"object 3 0: name /" + std::string(64, 'n') +
+                                        "... (1000 bytes) has a '#' not followed by two hex "
+                                        "digits; read as written"}));
+}
+
 } // namespace name_as_written_test

@@ -173,6 +173,41 @@ TEST(Parser, TellsTheDocumentOfEachNameReadAsWritten) {
     EXPECT_TRUE(parser.GetCurrentToken().isName());
 }
 
+TEST(Parser, TellsTheDocumentOfEachMendedHexString) {
+    // Values at any depth are mended and told of with the object they belong
+    // to; a dictionary whose hex string lacks its '>' keeps the entries
+    // after it; well-formed strings are not told of.
+    TestPdfDoc doc;
+    std::istringstream in("<< /A <41zz42> /K [<4142 /B <4 1> (x) <4z1] /C <4344 /D 1 >> <4z>");
+    LPdfTokenizer tokenizer(in);
+    LPdfIParser parser(&doc, &tokenizer);
+    const SPdfObjRef id(4, 0);
+    StPdfElement root;
+    parser.ReadElement(root, &id);
+    EXPECT_EQ(Describe(root), "<</A <AB> /K [<AB> /B <A> (x) <A>] /C <CD> /D 1>>");
+    using Noted = std::vector<std::pair<SPdfObjRef, uint8_t>>;
+    EXPECT_EQ(doc.mHexStringRepairs,
+              Noted({{id, LPdfToken::kHexSkippedBytes},
+                     {id, LPdfToken::kHexUnclosed},
+                     {id, LPdfToken::kHexSkippedBytes | LPdfToken::kHexUnclosed},
+                     {id, LPdfToken::kHexUnclosed}}));
+    // The string after the object, read ahead, is not told of with it.
+    EXPECT_TRUE(parser.GetCurrentToken().isHexString());
+}
+
+TEST(Parser, ReadsNamesOfAnyLengthAsKeysAndValues) {
+    const std::string key(1000, 'k');
+    const std::string value(100000, 'v');
+    std::istringstream in("<< /" + key + " /" + value + " /N [/" + key + "] >>");
+    LPdfTokenizer tokenizer(in);
+    TestPdfDoc doc;
+    LPdfIParser parser(&doc, &tokenizer);
+    StPdfElement root;
+    parser.ReadElement(root);
+    EXPECT_EQ(Describe(root), "<</" + key + " /" + value + " /N [/" + key + "]>>");
+    EXPECT_TRUE(doc.mNamesAsWritten.empty());
+}
+
 struct FailureCase {
     std::string input;
     std::string message;

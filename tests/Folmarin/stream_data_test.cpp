@@ -34,6 +34,9 @@
 #include <utility>
 #include <vector>
 
+// Named after the file: its helpers share a unity batch with other files'.
+namespace stream_data_test {
+
 using namespace elemtest;
 
 namespace {
@@ -1067,3 +1070,5 @@ TEST(PdfFilterChainOwnership, FiltersMadeBeforeAFailureGoWithTheStream) {
         EXPECT_EQ(doc.mManager.mLive, 0);
     }
 }
+
+} // namespace stream_data_test

@@ -237,6 +237,100 @@ TEST(Tokenizer, AcceptsKeywordsAndNamesOf127Bytes) {
     EXPECT_EQ(TokenizeAll("/" + escaped), "name:" + std::string(127, 'A'));
 }
 
+// A name is as long as the input holds it: every byte is kept, "#" escapes
+// and bytes read as written too, and what follows is the next token.
+struct LongNameCase {
+    std::string what;
+    std::string written; // after the slash
+    std::string name;    // the bytes read
+    bool asWritten;
+};
+
+class LongName : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(LongName, IsReadWhole) {
+    const LongNameCase& c = GetParam();
+    EXPECT_EQ(TokenizeAll("/" + c.written + " 5"), "name:" + c.name + " inte:5") << c.what;
+    std::istringstream in("/" + c.written + "/Next");
+    LPdfTokenizer tokenizer(in);
+    LPdfToken tok;
+    tokenizer.GetNextToken(tok);
+    EXPECT_EQ(tok.getTextLength(), c.name.size()) << c.what;
+    EXPECT_EQ(tok.IsNameAsWritten(), c.asWritten) << c.what;
+    tokenizer.GetNextToken(tok);
+    EXPECT_EQ(Describe(tok), "name:Next") << c.what;
+}
+
+std::string Repeat(const std::string& inPiece, size_t inTimes) {
+    std::string out;
+    for (size_t i = 0; i < inTimes; ++i)
+        out += inPiece;
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongName,
+    ::testing::Values(
+        LongNameCase{"127 bytes", std::string(127, 'n'), std::string(127, 'n'), false},
+        LongNameCase{"128 bytes", std::string(128, 'n'), std::string(128, 'n'), false},
+        LongNameCase{"1,000 bytes", std::string(1000, 'n'), std::string(1000, 'n'), false},
+        LongNameCase{"100,000 bytes", std::string(100000, 'n'), std::string(100000, 'n'), false},
+        LongNameCase{"128 escaped bytes", Repeat("#41", 128), std::string(128, 'A'), false},
+        LongNameCase{"a '#' read as written at byte 127", std::string(126, 'n') + "#4",
+                     std::string(126, 'n') + "#4", true},
+        LongNameCase{"1,000 bytes with a '#' read as written",
+                     std::string(500, 'n') + "#zz" + std::string(497, 'n'),
+                     std::string(500, 'n') + "#zz" + std::string(497, 'n'), true}));
+
+// A hex string passes over white space between its digits and counts a
+// final odd digit as followed by 0. Any other byte that is no hex digit is
+// skipped (a stray delimiter too), and a '/' or a ']' ends a string whose
+// '>' is missing, left for the next token; the token is marked with what
+// was mended. The mark is checked on the first token.
+struct HexCase {
+    std::string input;
+    std::string tokens;
+    uint8_t repairs;
+};
+
+class HexStringRepair : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexStringRepair, MendsTheStringAndMarksIt) {
+    const HexCase& c = GetParam();
+    EXPECT_EQ(TokenizeAll(c.input), c.tokens) << "input: " << Hex(c.input);
+    std::istringstream in(c.input);
+    LPdfTokenizer tokenizer(in);
+    LPdfToken first;
+    tokenizer.GetNextToken(first);
+    EXPECT_EQ(first.HexRepairs(), c.repairs) << "input: " << Hex(c.input);
+    // A copy keeps the mark; new text clears it.
+    LPdfToken copy;
+    copy = first;
+    EXPECT_EQ(copy.HexRepairs(), c.repairs);
+    copy.SetText(LPdfToken::kHexString, "N", 1);
+    EXPECT_EQ(copy.HexRepairs(), 0);
+}
+
+constexpr uint8_t kSkipped = LPdfToken::kHexSkippedBytes;
+constexpr uint8_t kUnclosed = LPdfToken::kHexUnclosed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, HexStringRepair,
+    ::testing::Values(
+        HexCase{"<41zz42>", "strX:4142", kSkipped}, HexCase{"<4g>", "strX:40", kSkipped},
+        HexCase{"<41)42>", "strX:4142", kSkipped}, HexCase{"<41%42>", "strX:4142", kSkipped},
+        HexCase{"<41}\xCA\xFF\x0B"
+                "42>",
+                "strX:4142", kSkipped},
+        HexCase{std::string("<41 4\n2\t43\r\n44\f45\0004 6>", 22), "strX:414243444546", 0},
+        HexCase{"<414>", "strX:4140", 0}, HexCase{"<4142>", "strX:4142", 0},
+        HexCase{"<41<42>", "strX:4142", kSkipped}, HexCase{"<41(x)>", "strX:41", kSkipped},
+        HexCase{"<4142 /X 1 >>", "strX:4142 name:X inte:1 comm:>>", kUnclosed},
+        HexCase{"<41]", "strX:41 comm:]", kUnclosed},
+        HexCase{"<41[1]", "strX:4110 comm:]", kSkipped | kUnclosed},
+        HexCase{"<4z1/X", "strX:41 name:X", kSkipped | kUnclosed},
+        HexCase{"<4<</A 1>>", "strX:40 name:A inte:1 comm:>>", kSkipped | kUnclosed}));
+
 // Damaged input raises a message failure with code 'erro'.
 struct FailureCase {
     std::string input;
@@ -263,15 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{")", "Illegal character ')'"}, FailureCase{"{", "Illegal character '{'"},
         FailureCase{"> ", "Illegal character '>'"}, FailureCase{">", "Illegal character '>'"},
-        FailureCase{"< <", "Illegal character <3c> in hex string"},
-        FailureCase{"<4g>", "Illegal character <67> in hex string"},
         FailureCase{"(abc", "Unterminated string"}, FailureCase{"(abc\\", "Unterminated string"},
         FailureCase{"<41", "Unterminated hex string"},
-        FailureCase{std::string(128, 'k'), "Command token too long"},
-        FailureCase{"/" + std::string(128, 'n'), "Name token too long"},
-        FailureCase{"/" + std::string(126, 'n') + "#4", "Name token too long"},
-        FailureCase{"\x0B", kCorrupt}, FailureCase{"\xCA", kCorrupt},
-        FailureCase{"\xFF", kCorrupt}));
+        FailureCase{std::string(128, 'k'), "Command token too long"}, FailureCase{"\x0B", kCorrupt},
+        FailureCase{"\xCA", kCorrupt}, FailureCase{"\xFF", kCorrupt}));
 
 // With throwing refused, each failure is logged and reading goes on.
 class TokenizerFallback : public ::testing::TestWithParam<TokenCase> {};
@@ -285,13 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     Damaged, TokenizerFallback,
     ::testing::Values(TokenCase{") 1", "erro inte:1"}, TokenCase{"> 1", "erro inte:1"},
                       TokenCase{"(abc", "stri:abc"}, TokenCase{"<414", "strX:4140"},
-                      TokenCase{"<4g>", "strX:40"},
                       TokenCase{std::string(127, 'k') + "xy",
                                 "comm:" + std::string(127, 'k') + " comm:y"},
-                      TokenCase{"/" + std::string(128, 'n'), "name:" + std::string(127, 'n')},
-                      // No room for the digit after a '#' kept as written.
-                      TokenCase{"/" + std::string(126, 'n') + "#4 5",
-                                "name:" + std::string(126, 'n') + "# inte:5"},
                       // Bytes that cannot begin a token are consumed, never met again.
                       TokenCase{"\x0B 5 \xFF\xCA/A", "erro inte:5 erro erro name:A"}));
 
@@ -376,16 +460,19 @@ TEST_P(ContentLexer, JoinsTheStreamsWithNothingBetween) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, ContentLexer,
     // Two streams are joined by a line break: tokens never merge at a seam.
-    ::testing::Values(ContentCase{{"1 2 r", "e 0 0 m"},
-                                  "inte:1 inte:2 comm:r comm:e inte:0 inte:0 comm:m"},
-                      ContentCase{{"q", "Q"}, "comm:q comm:Q"},
-                      ContentCase{{"10 1", "0 l"}, "inte:10 inte:1 inte:0 comm:l"},
-                      ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"},
-                      ContentCase{{"", ""}, ""},
-                      ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"},
-                      // The line break at the seam ends a name after its '#'.
-                      ContentCase{{"/G#", "41 g"}, "name:G# inte:41 comm:g"},
-                      ContentCase{{"/G#4", "1 g"}, "name:G#4 inte:1 comm:g"}));
+    ::testing::Values(
+        ContentCase{{"1 2 r", "e 0 0 m"}, "inte:1 inte:2 comm:r comm:e inte:0 inte:0 comm:m"},
+        ContentCase{{"q", "Q"}, "comm:q comm:Q"},
+        ContentCase{{"10 1", "0 l"}, "inte:10 inte:1 inte:0 comm:l"},
+        ContentCase{{"", "(a", "", "b)", ""}, "stri:a\n\nb"}, ContentCase{{"", ""}, ""},
+        ContentCase{{"/F1 12 Tf"}, "name:F1 inte:12 comm:Tf"},
+        // The line break at the seam ends a name after its '#'.
+        ContentCase{{"/G#", "41 g"}, "name:G# inte:41 comm:g"},
+        ContentCase{{"/G#4", "1 g"}, "name:G#4 inte:1 comm:g"},
+        // Names of any length, hex strings mended.
+        ContentCase{{"/" + std::string(1000, 'T') + " BMC EMC"},
+                    "name:" + std::string(1000, 'T') + " comm:BMC comm:EMC"},
+        ContentCase{{"<48zz65> Tj <4142 /X Do"}, "strX:4865 comm:Tj strX:4142 name:X comm:Do"}));
 
 TEST(ContentLexerInput, LogsNamesReadAsWrittenTheFirstOnesOneByOne) {
     TestPdfDoc doc;
@@ -410,6 +497,31 @@ TEST(ContentLexerInput, LogsNamesReadAsWrittenTheFirstOnesOneByOne) {
               8u)
         << text;
     EXPECT_EQ(count("more content names with a '#'"), 1u) << text;
+}
+
+TEST(ContentLexerInput, LogsMendedHexStringsTheFirstOnesOneByOne) {
+    TestPdfDoc doc;
+    std::string bytes = "<4142 /X Do ";
+    for (int i = 0; i < 11; ++i)
+        bytes += "<4z1> Tj ";
+    StPdfElement content = ContentArray(doc, {bytes});
+    elemtest::LogCapture log;
+    LPdfLexer lexer(content);
+    std::string tokens = "strX:4142 name:X comm:Do";
+    for (int i = 0; i < 11; ++i)
+        tokens += " strX:41 comm:Tj";
+    EXPECT_EQ(LexAll(lexer), tokens);
+    const std::string text = log.Text();
+    auto count = [&](const std::string& inPart) {
+        size_t n = 0;
+        for (size_t at = text.find(inPart); at != std::string::npos; at = text.find(inPart, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("content hex string has no '>' before the next token; ended there"), 1u)
+        << text;
+    EXPECT_EQ(count("content hex string has a byte that is no hex digit; skipped"), 7u) << text;
+    EXPECT_EQ(count("more content hex strings"), 1u) << text;
 }
 
 TEST(ContentLexerInput, ReadsAStreamNamedTwiceOncePerMention) {

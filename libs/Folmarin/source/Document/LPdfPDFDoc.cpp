@@ -17,6 +17,7 @@
 #include "IO/PdfFileIO.h"
 #include "IO/PdfSyntaxText.h"
 #include "IO/Storage/PdfByteSource.h"
+#include "Parsing/LPdfToken.h"
 #include "Parsing/LPdfTokenizer.h"
 #include "Resource/Color/Color_Space/LPdfColorSpaceManager.h"
 #include "Resource/Font/CMap/LPdfCMapManager.h"
@@ -44,6 +45,14 @@ constexpr int kHeaderLastStart = 144;
 
 // How far the '#' identity and the path steps of a description may go.
 constexpr int kMaxDescriptionSteps = 256;
+
+// Where a repair of the parser's happened: "object 3 0", or, for what is
+// read outside the numbered objects, the trailer or cross-reference data.
+std::string WhereRead(const SPdfObjRef& inRef) {
+    return inRef.IsValid()
+               ? "object " + std::to_string(inRef.mObjNum) + " " + std::to_string(inRef.mGenNum)
+               : "trailer or cross-reference data";
+}
 
 } // namespace
 
@@ -198,6 +207,8 @@ void LPdfPDFDoc::CloseDoc() {
     mRepairs.clear();
     mNamesAsWritten.clear();
     mMoreNamesAsWritten = false;
+    mHexStringRepairs.clear();
+    mMoreHexStringRepairs = false;
 }
 
 void LPdfPDFDoc::NoteRepair(std::string inText) {
@@ -220,12 +231,29 @@ void LPdfPDFDoc::NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inN
                    "noted one by one");
         return;
     }
-    const std::string where = inRef.IsValid() ? "object " + std::to_string(inRef.mObjNum) + " " +
-                                                    std::to_string(inRef.mGenNum)
-                                              : "trailer or cross-reference data";
-    NoteRepair(where + ": name " + PdfNameForMessage(inName) +
+    NoteRepair(WhereRead(inRef) + ": name " + PdfNameForMessage(inName) +
                " has a '#' not followed by two hex digits; read as written");
     mNamesAsWritten.insert(std::move(key));
+}
+
+void LPdfPDFDoc::NoteHexStringRepairs(const SPdfObjRef& inRef, uint8_t inRepairs) {
+    // As for names: each object and kind of repair once, a bounded number.
+    for (const uint8_t repair : {LPdfToken::kHexSkippedBytes, LPdfToken::kHexUnclosed}) {
+        if (mMoreHexStringRepairs || (inRepairs & repair) == 0 ||
+            mHexStringRepairs.count({inRef, repair}) != 0)
+            continue;
+        if (mHexStringRepairs.size() == kNotedHexStrings) {
+            mMoreHexStringRepairs = true;
+            NoteRepair("more hex strings with bytes that are no hex digits or without '>'; "
+                       "mended, not noted one by one");
+            return;
+        }
+        NoteRepair(WhereRead(inRef) +
+                   (repair == LPdfToken::kHexSkippedBytes
+                        ? ": hex string has a byte that is no hex digit; skipped"
+                        : ": hex string has no '>' before the next token; ended there"));
+        mHexStringRepairs.insert({inRef, repair});
+    }
 }
 
 void LPdfPDFDoc::NoteDecodeCut(const SPdfObjRef& inRef) {

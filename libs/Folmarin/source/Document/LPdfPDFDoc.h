@@ -160,15 +160,22 @@ class LPdfPDFDoc : public LPdfDocServices,
     // in the order it happened, each text naming its object ("object 99 0:
     // ..."): page-tree kids left out or copied, Types and Counts set
     // (PdfPageTreeWalk), names with a '#' not followed by two hex digits read
-    // as written (NoteNameAsWritten). A save walks the page tree first and
-    // writes the mended objects; such a name is written with its '#' as
-    // "#23", so that every reader reads the same name.
+    // as written (NoteNameAsWritten), hex strings with bytes that are no hex
+    // digits or without their '>' (NoteHexStringRepairs). A save walks the
+    // page tree first and writes the mended objects; such a name is written
+    // with its '#' as "#23", such a string with its digits alone, so that
+    // every reader reads the same name and string.
     void NoteRepair(std::string inText);
     const std::vector<std::string>& GetRepairs() const { return mRepairs; }
     // A repair for each object and name read as written (each pair once), up
     // to kNotedNamesAsWritten of them; then one repair says there are more.
     void NoteNameAsWritten(const SPdfObjRef& inRef, std::string_view inName) override;
     static constexpr size_t kNotedNamesAsWritten = 16;
+    // A repair for each object and kind of hex-string repair (each pair
+    // once), up to kNotedHexStrings of them; then one repair says there are
+    // more.
+    void NoteHexStringRepairs(const SPdfObjRef& inRef, uint8_t inRepairs) override;
+    static constexpr size_t kNotedHexStrings = 16;
 
     // ---- saving ----------------------------------------------------------------
     // Saves over the opened file (document information and file identifier
@@ -240,5 +247,8 @@ class LPdfPDFDoc : public LPdfDocServices,
     // was noted.
     std::set<std::pair<SPdfObjRef, std::string>> mNamesAsWritten;
     bool mMoreNamesAsWritten = false;
+    // The same for the objects and kinds of repair of hex strings.
+    std::set<std::pair<SPdfObjRef, uint8_t>> mHexStringRepairs;
+    bool mMoreHexStringRepairs = false;
     bool mSyncOnSave = true;
 };

@@ -7,6 +7,7 @@
 #include "Gfx/FMColorSpaceComponents.h"
 #include "IO/LPdfPDFStream.h"
 #include "IO/PdfSyntaxText.h"
+#include "Parsing/PdfLexRules.h"
 #include "Resource/Resources/LPdfResources.h"
 #include "utils/log/Logger.h"
 #include "utils/string/TextHelpers.h"
@@ -109,7 +110,8 @@ void SkipContainer(ContentStreamReader& ioReader) {
 
 } // namespace
 
-// Names read as written that are logged one by one in one content.
+// Names read as written, and mended hex strings, that are logged one by one
+// in one content.
 constexpr int64_t kLoggedNamesAsWritten = 8;
 
 void LogContentNameAsWritten(const char* inReader, std::string_view inName, int64_t inCount) {
@@ -120,6 +122,19 @@ void LogContentNameAsWritten(const char* inReader, std::string_view inName, int6
         TS_LOG_WARN(inReader)
             << "more content names with a '#' not followed by two hex digits; not logged one "
                "by one";
+    }
+}
+
+void LogContentHexStringRepairs(const char* inReader, uint8_t inRepairs, int64_t inCount) {
+    if (inCount < kLoggedNamesAsWritten) {
+        if (inRepairs & LPdfToken::kHexSkippedBytes)
+            TS_LOG_WARN(inReader) << "content hex string has a byte that is no hex digit; skipped";
+        if (inRepairs & LPdfToken::kHexUnclosed)
+            TS_LOG_WARN(inReader)
+                << "content hex string has no '>' before the next token; ended there";
+    } else if (inCount == kLoggedNamesAsWritten) {
+        TS_LOG_WARN(inReader) << "more content hex strings with bytes that are no hex digits or "
+                                 "without '>'; mended, not logged one by one";
     }
 }
 
@@ -316,13 +331,30 @@ bool ContentStreamReader::nextToken(ContentToken& outToken) {
                 outToken.kind = ContentToken::kDictStart;
                 return true;
             }
+            // The rules of PdfLex::ReadAngle: white space is kept (the
+            // string's decoding passes over it), other bytes that are no
+            // hex digits are left out, and a delimiter ends a string whose
+            // '>' is missing, left for the next token.
             text.push_back('<');
+            uint8_t repairs = 0;
             for (int h = b;; h = getChar()) {
                 if (h < 0 || h == '>')
                     break;
+                if (PdfLex::EndsUnclosedHexString(h)) {
+                    ungetChar(h);
+                    repairs |= LPdfToken::kHexUnclosed;
+                    break;
+                }
+                if (Hex(h) < 0 && !IsWhite(h)) {
+                    repairs |= LPdfToken::kHexSkippedBytes;
+                    continue;
+                }
                 text.push_back(char(h));
             }
             text.push_back('>');
+            if (repairs != 0)
+                LogContentHexStringRepairs("FM::ContentStreamReader::nextToken", repairs,
+                                           mStats.hexStringsMended++);
             outToken.kind = ContentToken::kString;
             return true;
         }

@@ -6,7 +6,10 @@
 // Streams of a content array are read as one content with a line break
 // between them, so a token never runs from one stream into the next. A byte
 // that cannot begin a token (or a lone ">") is skipped with a warning and
-// reading goes on, so damaged content loses that byte, not the rest.
+// reading goes on, so damaged content loses that byte, not the rest. A hex
+// string is mended as the file-object tokenizer mends it (PdfLex::ReadAngle):
+// bytes that are no hex digits are skipped, a missing '>' ends it before a
+// delimiter; both are logged.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -31,6 +34,10 @@ namespace FM {
 // one, then one line says there are more: a damaged content with many of
 // them is not logged line by line.
 void LogContentNameAsWritten(const char* inReader, std::string_view inName, int64_t inCount);
+// Logs a hex string of a content that was mended (inRepairs: the bits of
+// LPdfToken::HexRepairs), inCount such strings of the content before it, in
+// the same bounded way.
+void LogContentHexStringRepairs(const char* inReader, uint8_t inRepairs, int64_t inCount);
 
 // What a read met that it could not use; pdf-walk and the fuzz target count
 // these.
@@ -43,6 +50,8 @@ struct ContentReadStats {
     int64_t addedQ = 0;           // Q appended for unbalanced q
     int64_t namesAsWritten = 0;   // names with a '#' not followed by two hex
                                   // digits, read as written
+    int64_t hexStringsMended = 0; // hex strings with bytes that are no hex
+                                  // digits, or without their '>'
 };
 
 struct ContentToken {

@@ -122,8 +122,10 @@ void PdfAppendName(ustring& ioText, std::string_view inName) {
 std::string PdfNameForMessage(std::string_view inName) {
     std::string text = "/";
     PdfSyntax::WriteEscaped(
-        inName, PdfSyntax::kKeywordEscape,
+        inName.substr(0, kPdfNameShownInMessage), PdfSyntax::kKeywordEscape,
         [&](const char* inBytes, size_t inCount) { text.append(inBytes, inCount); });
+    if (inName.size() > kPdfNameShownInMessage)
+        text += "... (" + std::to_string(inName.size()) + " bytes)";
     return text;
 }
 

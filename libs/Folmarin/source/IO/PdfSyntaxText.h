@@ -117,8 +117,11 @@ void PdfAppendEscapedName(ustring& ioText, const char* inBegin, const char* inEn
 void PdfAppendName(ustring& ioText, std::string_view inName);
 // "/" and the name as a message shows it: the printable bytes as they are
 // ('#' too, so that a name read as written shows as it was written), the
-// others as "#" and two hex digits (kKeywordEscape).
+// others as "#" and two hex digits (kKeywordEscape). A name longer than
+// kPdfNameShownInMessage bytes shows that many and then its length, as in
+// "/aaaa... (1000 bytes)".
 std::string PdfNameForMessage(std::string_view inName);
+inline constexpr size_t kPdfNameShownInMessage = 64;
 void PdfAppendSpace(ustring& ioText);
 // Writes a decimal integer into buf, "-" first when negative, zero-padded
 // after the sign to inWidth characters (sign included); returns the end.

@@ -120,15 +120,23 @@ bool LPdfIParser::ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContaine
     return made;
 }
 
-void LPdfIParser::NoteNameAsWritten(std::string_view inName) {
-    if (!mServices)
-        return;
+SPdfObjRef LPdfIParser::ObjectRead() const {
     // The slot names the object; a free tree read for a numbered object
     // (a test, a tool) may still have been given its identity.
     SPdfObjRef ref = mObjectSlot ? mObjectSlot->GetRef() : SPdfObjRef();
     if (!ref.IsValid() && mStreamId)
         ref = *mStreamId;
-    mServices->NoteNameAsWritten(ref, inName);
+    return ref;
+}
+
+void LPdfIParser::NoteNameAsWritten(std::string_view inName) {
+    if (mServices)
+        mServices->NoteNameAsWritten(ObjectRead(), inName);
+}
+
+void LPdfIParser::NoteHexStringRepairs(uint8_t inRepairs) {
+    if (mServices)
+        mServices->NoteHexStringRepairs(ObjectRead(), inRepairs);
 }
 
 int32_t LPdfIParser::ColorComponentCount(const StPdfElement& inColorSpace) {

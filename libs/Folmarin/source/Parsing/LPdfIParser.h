@@ -66,8 +66,12 @@ class LPdfIParser : private TPdfObjectReader<LPdfIParser> {
     // Makes the stream from the tokenizer's stream at the line after the
     // keyword, its decoding limited for images, and seeks past its data.
     bool ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer, bool& outEndMissing);
-    // Tells the document of a name read as written, naming the object read.
+    // Tell the document of a name read as written and of a mended hex
+    // string, naming the object read.
     void NoteNameAsWritten(std::string_view inName);
+    void NoteHexStringRepairs(uint8_t inRepairs);
+    // The object read: the slot's, else the identity given for its strings.
+    SPdfObjRef ObjectRead() const;
 
     LPdfTokenizer* mTokenizer;
     // The cross-reference slot given at construction: it names the object.

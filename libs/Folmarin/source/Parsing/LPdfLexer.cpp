@@ -174,6 +174,8 @@ void LPdfLexer::GetNextToken(LPdfToken& outToken, int64_t* outPos) {
     if (outToken.IsNameAsWritten())
         FM::LogContentNameAsWritten("LPdfLexer::GetNextToken", outToken.getTextView(),
                                     mNamesAsWritten++);
+    else if (const uint8_t repairs = outToken.HexRepairs())
+        FM::LogContentHexStringRepairs("LPdfLexer::GetNextToken", repairs, mHexStringRepairs++);
 }
 
 void LPdfLexer::SkipToEndOfLine() {

@@ -41,7 +41,7 @@ class LPdfLexer {
     // Reads one token; outPos receives the position within the current stream
     // at the call (0 when there is none). A name with a '#' not followed by
     // two hex digits is read as written and logged (the first few of the
-    // content one by one).
+    // content one by one), a mended hex string likewise.
     void GetNextToken(LPdfToken& outToken, int64_t* outPos = nullptr);
     // The next byte of the content (0..255), or -1 after the last stream.
     int GetByte();
@@ -108,4 +108,6 @@ class LPdfLexer {
     uint64_t mConsumed = 0;
     // Names read as written so far (LPdfToken::IsNameAsWritten).
     int64_t mNamesAsWritten = 0;
+    // Hex strings mended so far (LPdfToken::HexRepairs).
+    int64_t mHexStringRepairs = 0;
 };

@@ -1,7 +1,7 @@
 // LPdfParseServices: what the file-object parser asks of the document beyond
 // the element services: decryption of the strings of an encrypted file, the
-// stream objects of stream dictionaries read from a file, and the note of
-// names read as written from a damaged file. A document that
+// stream objects of stream dictionaries read from a file, and the notes of
+// names read as written and hex strings mended in a damaged file. A document that
 // reads files implements it beside LPdfDocServices; the parser finds it with
 // a dynamic cast of the document it was given.
 #pragma once
@@ -47,4 +47,8 @@ class LPdfParseServices {
     // name's bytes, read as written (LPdfToken::IsNameAsWritten). Told for
     // every such name read; the object is read on.
     virtual void NoteNameAsWritten(const SPdfObjRef& /*inRef*/, std::string_view /*inName*/) {}
+    // Told by the parser of a hex string of the object inRef (as above)
+    // that was mended: inRepairs says how (LPdfToken::HexRepairs). Told for
+    // every such string read; the object is read on.
+    virtual void NoteHexStringRepairs(const SPdfObjRef& /*inRef*/, uint8_t /*inRepairs*/) {}
 };

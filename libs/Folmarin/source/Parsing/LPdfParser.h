@@ -116,9 +116,10 @@ class LPdfParser : private TPdfObjectReader<LPdfParser> {
     LPdfDocServices* ElementDoc() const { return GetDoc(); }
     // The stream of a dictionary read as an element (MakeContentStream).
     bool ReadStreamData(LPdfDict& ioDict, PdfStreamContainer inContainer, bool& outEndMissing);
-    // Nothing: the lexer logs the names of content read as written, those
-    // of operands read into the cache too.
+    // Nothing: the lexer logs the names of content read as written and the
+    // mended hex strings, those of operands read into the cache too.
     void NoteNameAsWritten(std::string_view /*inName*/) {}
+    void NoteHexStringRepairs(uint8_t /*inRepairs*/) {}
     // Makes the stream of a dictionary followed by the keyword stream from
     // the current content stream and positions that stream after the data;
     // inContainer: what holds the dictionary; outEndMissing: the content

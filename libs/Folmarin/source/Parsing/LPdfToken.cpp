@@ -30,6 +30,7 @@ LPdfToken& LPdfToken::operator=(const LPdfToken& other) {
     case kString:
     case kHexString:
         mNameAsWritten = other.mNameAsWritten;
+        mHexRepairs = other.mHexRepairs;
         if (other.mText != mText) {
             if (other.mText)
                 ++other.mText->mCount;
@@ -95,12 +96,14 @@ void LPdfToken::SetText(uint32_t kind, const char* bytes, size_t length) {
     mText = block;
     mKind = kind;
     mNameAsWritten = false;
+    mHexRepairs = 0;
 }
 
 void LPdfToken::Clear() {
     ReleaseText();
     mKind = kNone;
     mNameAsWritten = false;
+    mHexRepairs = 0;
 }
 
 bool LPdfToken::isCmd(const char* text) const {

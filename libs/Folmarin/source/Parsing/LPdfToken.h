@@ -1,8 +1,9 @@
 // LPdfToken: one lexical token of PDF syntax, as delivered by LPdfTokenizer and
 // LPdfLexer. Names, keywords and strings keep their bytes in a reference-counted
 // text block that copies of the token share. A name whose '#' was not
-// followed by two hex digits is read as written and carries a mark, so that
-// its reader can tell where the file was damaged.
+// followed by two hex digits is read as written and carries a mark, and so
+// does a hex string that was mended (bytes that are no hex digits skipped,
+// a missing '>'), so that its reader can tell where the file was damaged.
 #pragma once
 
 #include "Base/PdfFourCC.h"
@@ -28,6 +29,10 @@ class LPdfToken {
     static constexpr uint32_t kEOF = uint32_t(PdfFourCC("eof "));
     static constexpr uint32_t kError = uint32_t(PdfFourCC("erro"));
 
+    // What was mended in a hex string (HexRepairs), one bit each.
+    static constexpr uint8_t kHexSkippedBytes = 1; // bytes that are no hex digits
+    static constexpr uint8_t kHexUnclosed = 2;     // ended before a delimiter, no '>'
+
     // Shared text: count, length, then the bytes and one NUL (not counted).
     struct TextBlock {
         int32_t mCount;
@@ -52,6 +57,8 @@ class LPdfToken {
     // A name holding a '#' not followed by two hex digits, kept as the byte
     // '#' (see IsNameAsWritten).
     bool mNameAsWritten = false;
+    // The repairs of a hex string (kHexSkippedBytes, kHexUnclosed).
+    uint8_t mHexRepairs = 0;
 
     // Kind and value setters. SetKind keeps the text block; the value setters
     // release it because their kinds carry none.
@@ -64,10 +71,13 @@ class LPdfToken {
     void SetReal(double v);
     void SetRef(int32_t objNum, int32_t gen);
     // Gives the token new text (a fresh block with count 1) and the kind;
-    // the mark of a name read as written is cleared.
+    // the marks of a name read as written and of a mended hex string are
+    // cleared.
     void SetText(uint32_t kind, const char* bytes, size_t length);
     // Marks a name token that holds a '#' not followed by two hex digits.
     void SetNameAsWritten(bool inAsWritten) { mNameAsWritten = inAsWritten; }
+    // Marks a hex string with what was mended in it.
+    void SetHexRepairs(uint8_t inRepairs) { mHexRepairs = inRepairs; }
     // Drops the text block and makes the token kind `none`.
     void Clear();
 
@@ -101,6 +111,9 @@ class LPdfToken {
     // A name with a '#' not followed by two hex digits: the '#' and the bytes
     // after it stand in the name as they were written.
     bool IsNameAsWritten() const { return mKind == kName && mNameAsWritten; }
+    // What was mended in a hex string (kHexSkippedBytes, kHexUnclosed); 0
+    // for one read as written and for every other token.
+    uint8_t HexRepairs() const { return mKind == kHexString ? mHexRepairs : 0; }
 
   private:
     void ReleaseText();

@@ -38,7 +38,8 @@ extern const std::array<uint8_t, 256> kCharClass;
 // Non-zero for the bytes that end a keyword or a name.
 extern const std::array<uint8_t, 256> kDelimiter;
 
-// Longest keyword or name kept; one more byte raises "... token too long".
+// Longest keyword kept; one more byte raises "Command token too long". Names
+// have no such bound: they are as long as the input holds them.
 inline constexpr int kMaxKeywordLength = 127;
 
 inline const char* const kCorruptMessage = "There was a problem parsing this file. This document "
@@ -181,56 +182,6 @@ template <class Src> void ReadNumber(Src& src, LPdfToken& tok) {
     tok.SetReal(negative ? -value : value);
 }
 
-// Reads the bytes of a name after its slash. "#" and two hex digits stand
-// for one byte. A "#" without two hex digits after it is kept as the byte
-// '#' and what follows it is read as ordinary name bytes, as other readers
-// of PDF do; the token is marked (IsNameAsWritten). The bytes after a "#" are
-// only looked at, so a delimiter or white space after it still ends the name.
-template <class Src> void ReadNameBody(Src& src, LPdfToken& tok) {
-    char buf[kMaxKeywordLength + 1];
-    int n = 0;
-    bool asWritten = false;
-    // False (the failure raised) when the name has no room for one more byte.
-    auto put = [&](int c) {
-        if (n == kMaxKeywordLength) {
-            RaiseMessage("Name token too long");
-            return false;
-        }
-        buf[n++] = char(c);
-        return true;
-    };
-    for (;;) {
-        int c = src.Peek();
-        if (c < 0 || kDelimiter[c])
-            break;
-        src.Get();
-        if (c == '#' && IsHexDigit(src.Peek())) {
-            const int d1 = src.Get();
-            if (IsHexDigit(src.Peek())) {
-                c = int((unsigned(HexValue(d1)) << 4) | unsigned(HexValue(src.Get())));
-            } else {
-                // "#" and one hex digit: both stand as written; the byte
-                // after them is read by the loop.
-                asWritten = true;
-                if (!put('#'))
-                    break;
-                c = d1;
-            }
-        } else if (c == '#') {
-            asWritten = true;
-        }
-        if (!put(c))
-            break;
-    }
-    tok.SetText(LPdfToken::kName, buf, size_t(n));
-    tok.SetNameAsWritten(asWritten);
-}
-
-template <class Src> void ReadName(Src& src, LPdfToken& tok) {
-    src.Get(); // the slash
-    ReadNameBody(src, tok);
-}
-
 // Collects bytes in a fixed chunk and appends full chunks to the result.
 struct ChunkedBytes {
     std::string mResult;
@@ -249,6 +200,47 @@ struct ChunkedBytes {
         return mResult;
     }
 };
+
+// Reads the bytes of a name after its slash, however many the input holds
+// (they are gathered as they are read, so the cost follows the input). "#"
+// and two hex digits stand for one byte. A "#" without two hex digits after
+// it is kept as the byte '#' and what follows it is read as ordinary name
+// bytes, as other readers of PDF do; the token is marked (IsNameAsWritten).
+// The bytes after a "#" are only looked at, so a delimiter or white space
+// after it still ends the name.
+template <class Src> void ReadNameBody(Src& src, LPdfToken& tok) {
+    ChunkedBytes bytes;
+    bool asWritten = false;
+    for (;;) {
+        int c = src.Peek();
+        if (c < 0 || kDelimiter[c])
+            break;
+        src.Get();
+        if (c == '#' && IsHexDigit(src.Peek())) {
+            const int d1 = src.Get();
+            if (IsHexDigit(src.Peek())) {
+                c = int((unsigned(HexValue(d1)) << 4) | unsigned(HexValue(src.Get())));
+            } else {
+                // "#" and one hex digit: both stand as written; the byte
+                // after them is read by the loop.
+                asWritten = true;
+                bytes.Put('#');
+                c = d1;
+            }
+        } else if (c == '#') {
+            asWritten = true;
+        }
+        bytes.Put(c);
+    }
+    const std::string& s = bytes.Finish();
+    tok.SetText(LPdfToken::kName, s.data(), s.size());
+    tok.SetNameAsWritten(asWritten);
+}
+
+template <class Src> void ReadName(Src& src, LPdfToken& tok) {
+    src.Get(); // the slash
+    ReadNameBody(src, tok);
+}
 
 template <class Src> void ReadLiteralString(Src& src, LPdfToken& tok) {
     src.Get(); // "("
@@ -325,7 +317,23 @@ template <class Src> void ReadLiteralString(Src& src, LPdfToken& tok) {
     tok.SetText(LPdfToken::kString, s.data(), s.size());
 }
 
-// After "<": a hex string, or the keyword "<<".
+// True for the bytes that end a hex string whose '>' is missing: the '/' of
+// the next name, as in "<4142 /Next 1 >>", and the ']' that closes an array.
+// They are left for the next token. Other delimiters are skipped as any
+// byte that is no hex digit: a stray '<' stands inside a string more often
+// than a value after one whose '>' is missing, and a dictionary that met a
+// value where its next key belongs would end there.
+inline bool EndsUnclosedHexString(int c) {
+    return c == '/' || c == ']';
+}
+
+// After "<": a hex string, or the keyword "<<". White space between the
+// digits is passed over; a final odd digit counts as followed by 0. Another
+// byte that is no hex digit is skipped and the token marked
+// (LPdfToken::kHexSkippedBytes); one that ends an unclosed hex string
+// (EndsUnclosedHexString) ends it where it stands, the token marked
+// (LPdfToken::kHexUnclosed). So a damaged hex string keeps its object
+// readable.
 template <class Src> void ReadAngle(Src& src, LPdfToken& tok) {
     src.Get(); // "<"
     if (src.Peek() == '<') {
@@ -335,12 +343,18 @@ template <class Src> void ReadAngle(Src& src, LPdfToken& tok) {
     }
     ChunkedBytes bytes;
     int high = -1;
+    uint8_t repairs = 0;
     for (;;) {
-        int c = src.Get();
+        int c = src.Peek();
         if (c < 0) {
             RaiseMessage("Unterminated hex string");
             break;
         }
+        if (EndsUnclosedHexString(c)) {
+            repairs |= LPdfToken::kHexUnclosed;
+            break;
+        }
+        src.Get();
         if (c == '>')
             break;
         if (c == ' ' || c == 0 || c == '\t' || c == '\f')
@@ -349,11 +363,11 @@ template <class Src> void ReadAngle(Src& src, LPdfToken& tok) {
             ConsumeLineEnd(src, c);
             continue;
         }
-        int v = 0;
-        if (IsHexDigit(c))
-            v = HexValue(c);
-        else
-            RaiseByteMessage("Illegal character <%02x> in hex string", c);
+        if (!IsHexDigit(c)) {
+            repairs |= LPdfToken::kHexSkippedBytes;
+            continue;
+        }
+        const int v = HexValue(c);
         if (high < 0) {
             high = v;
         } else {
@@ -365,6 +379,7 @@ template <class Src> void ReadAngle(Src& src, LPdfToken& tok) {
         bytes.Put(high << 4);
     const std::string& s = bytes.Finish();
     tok.SetText(LPdfToken::kHexString, s.data(), s.size());
+    tok.SetHexRepairs(repairs);
 }
 
 // Reads one token. The token's kind is `null` until a rule sets it.

@@ -117,9 +117,11 @@ void TPdfObjectReader<Parser>::ReadRoot(StPdfElement& outElement, LPdfContainer*
     ReadObject(outElement, root);
 }
 
-template <class Parser> void TPdfObjectReader<Parser>::NoteNameOfCurrentToken() {
+template <class Parser> void TPdfObjectReader<Parser>::NoteRepairOfCurrentToken() {
     if (mTok1.IsNameAsWritten())
         Self().NoteNameAsWritten(mTok1.getTextView());
+    else if (const uint8_t repairs = mTok1.HexRepairs())
+        Self().NoteHexStringRepairs(repairs);
 }
 
 template <class Parser>
@@ -173,6 +175,7 @@ void TPdfObjectReader<Parser>::ReadObject(StPdfElement& outElement, const Slot& 
                   outElement);
         }
     } else if (mTok1.isString() || mTok1.isHexString()) {
+        NoteRepairOfCurrentToken();
         std::string bytes(mTok1.getTextView());
         if (mServices && mStringId &&
             (kRules<Parser>.mDecryptObjectZero || mStringId->mObjNum != 0) &&
@@ -185,7 +188,7 @@ void TPdfObjectReader<Parser>::ReadObject(StPdfElement& outElement, const Slot& 
               inSlot, outElement);
         Advance();
     } else {
-        NoteNameOfCurrentToken();
+        NoteRepairOfCurrentToken();
         LPdfSimpleElement* element =
             LPdfSimpleElement::NewFromToken(doc, mTok1, mHolder, inSlot.mParent);
         if (!element)
@@ -273,7 +276,7 @@ bool TPdfObjectReader<Parser>::ReadDictEntry(Slot& ioValue, const char* inFuncti
         TS_LOG_ERROR(inFunction) << "Dictionary key must be a name object";
         return false;
     }
-    NoteNameOfCurrentToken();
+    NoteRepairOfCurrentToken();
     ioValue.mKey.assign(mTok1.getTextView());
     Advance();
     if (mTok1.isEOF() || mTok1.isError())

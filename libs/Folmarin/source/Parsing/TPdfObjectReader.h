@@ -20,7 +20,10 @@
 //   NoteNameAsWritten(name)
 //                         told of each name made into an element or a
 //                         dictionary key that holds a '#' not followed by
-//                         two hex digits (LPdfToken::IsNameAsWritten).
+//                         two hex digits (LPdfToken::IsNameAsWritten);
+//   NoteHexStringRepairs(repairs)
+//                         told of each hex string made into an element that
+//                         was mended (LPdfToken::HexRepairs).
 //
 // The definitions, the instantiations for the two parsers and the table of
 // where they fail or recover differently (kRules) are in
@@ -95,8 +98,9 @@ template <class Parser> class TPdfObjectReader {
     // unless the data has no end in the input (inEndMissing): it then ran
     // to the end of its object, and what follows is the next object's.
     bool PassStreamEnd(bool inMade, bool inEndMissing = false);
-    // Tells the parser when the current token is a name read as written.
-    void NoteNameOfCurrentToken();
+    // Tells the parser when the current token is a name read as written or
+    // a mended hex string.
+    void NoteRepairOfCurrentToken();
     // Stores a new element in the slot and pins it in outElement.
     void Place(LPdfElement* inElement, const Slot& inSlot, StPdfElement& outElement);
 
