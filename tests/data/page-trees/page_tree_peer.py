@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Which pages a page tree holds, after each of our writers, checked against
-qpdf and mutool over a table of small PDF files generated here.
+"""Which pages a page tree holds, and what they draw, after each of our
+writers, checked against qpdf, mutool and Ghostscript over a table of small
+PDF files generated here.
 
 Every page carries its identity twice: a MediaBox of its own width (100
 plus its tag) and a private key /PageTag N in its dictionary; a copy of a
@@ -15,11 +16,19 @@ where the row says otherwise:
                    (missing, null, an integer, a /Font, a /Pages dictionary
                    without Kids): the list is qpdf's less those;
   a written list   qpdf refuses the input (a loop, a node under two
-                   parents, a null written in a Kids array): the list is the
+                   parents, a null written in a Kids array) or reads it
+                   otherwise than mutool and Ghostscript (a kid whose
+                   generation the file does not hold): the list is the
                    row's own, and mutool must read the input so too (or as
                    the row says mutool reads it);
   refused          our library refuses the file (a catalog without /Type):
-                   the writer must fail and write nothing.
+                   the writer must fail and write nothing;
+  copies of N      more listings than any writer copies (a tree of 2^30
+                   listings): the writer must end within the row's time and
+                   write at least one page, each a copy of page N with its
+                   own /Parent; the peers' lists are not compared.
+Where the peers read an input otherwise, the expected list follows two of
+the three, and the row notes how the third reads it.
 The rule behind them: a dictionary with a /Kids array is a node, whatever
 its /Type; one without is a page when it has /Contents, /MediaBox or
 /Resources, when its /Type is /Page or when it has none; a page listed
@@ -29,11 +38,23 @@ missing object, null, a non-dictionary, a dictionary of another kind with no
 page content and no Kids, the kid that closes a loop).
 
 Each row's input is written by the group's writer; the output's page list as
-qpdf reads it and as mutool reads it must equal the expected list, each page
-of the output must name the node that lists it as its /Parent, and
-`qpdf --check` of the output must pass without a page-tree warning. A tree
-too deep for either peer is made flat by `mutool clean -d` and walked here
-(its list and /Parents checked, no qpdf --check).
+qpdf reads it and as mutool reads it (`mutool show FILE pages/*/PageTag`)
+must equal the expected list, each page of the output must name the node
+that lists it as its /Parent, and `qpdf --check` of the output must pass
+without a page-tree warning (the Parents and qpdf --check of the first
+CHECKED_FILES files of a split; qpdf lists the pages of more from one file
+it makes of them all). Ghostscript must draw each page of the output as it
+draws the input page it stands for: the same size (after /Rotate and the
+CropBox) and the same share of the page inked (tests/data/ghostscript_ink.py:
+the page size and the inkcov device), so that a page which lost what it
+inherits (its Resources, Rotate, CropBox or MediaBox) shows. Input page i
+stands for output page i where Ghostscript draws the expected list of the
+input, else the input page of the same tag where the row says which pages
+Ghostscript draws (gs_input), or has it draw a few pages of a large input
+only (gs_pages). A tree too deep for qpdf is made flat by
+`mutool clean -d` and walked here (its list and /Parents checked, no
+qpdf --check, nothing drawn). A writer runs with its address space bounded
+(WRITER_MEMORY), where prlimit can bound it.
 
 Rows:
   twice-adjacent            a page listed twice, next to itself
@@ -57,14 +78,38 @@ Rows:
   escaped-types             /Type written with '#' escapes (/Pa#67e,
                             /P#61ges)
   catalog-untyped           the catalog without /Type (refused)
+  shared-kids-5x10, shared-kids-20x100, shared-kids-50x4
+                            that many nodes under the root sharing one
+                            indirect Kids array of that many pages
+                            (20x100 in roundtrip only)
+  node-listed-20-times, node-listed-5-times
+                            a node of 100 (10) pages listed that many times
+                            by the root (20: roundtrip only)
+  node-under-20-parents, node-under-5-parents
+                            a node of 100 (10) pages under that many
+                            parents (20: roundtrip only)
+  doubling-30               30 nodes from the root, each listing the next
+                            twice, the last page 1 twice: 2^30 listings
+                            (copies of 1; roundtrip only)
   chain-65, chain-80, chain-300, chain-1000, chain-10000, chain-100000
                             a page at the bottom of a chain of that many
                             nodes, between two pages at the top
                             (chain-100000 in roundtrip and split only)
+  chain-257-inherits-KEY, chain-300-inherits-KEY
+                            the same chains, the root holding what the
+                            pages inherit: resources (a form the pages
+                            draw with /Fx Do), rotate (/Rotate 90), cropbox,
+                            mediabox (the bottom page has no box of its
+                            own), all
   name-G#zz-on-page         a page whose own keys hold /G#zz
   name-G#-on-page           a page whose own keys hold /G#
   name-F#zz-in-resources    a page whose Resources hold /F#zz
   name-G#zz-on-node         a node whose own keys hold /G#zz
+  name-128-on-PLACE, name-1000-on-PLACE, name-value-1000-on-PLACE,
+  hex-zz-on-PLACE           page 2 (PLACE page) or the node over page 1
+                            (PLACE node) holding a key of 128 or 1,000
+                            bytes, a name value of 1,000 bytes, or a hex
+                            string with bytes that are no hex digits
   object-stream             pages and nodes in an object stream, a
                             cross-reference stream
   object-stream-header-twice
@@ -79,6 +124,9 @@ Rows:
   stray-integer-direct, stray-font, stray-pages-without-kids, stray-all
                             kids that cannot be pages before, between and
                             after two pages
+  kids-generation-1-held-0, kids-generation-0-held-1
+                            page 2 listed with a generation the file does
+                            not hold it under
   loop-to-ancestor          a kid leading back to the root
   loop-deep                 a kid three levels down leading back to the root
   self-loop                 a node listing itself
@@ -108,16 +156,30 @@ Groups:
 usage: page_tree_peer.py GROUP --build BUILD [--roundtrip P] [--fix P]
                          [--postprocess P] [--tessarin P] [--make-db P]
                          [--keep DIR] [--verbose] [--only ROW...]
-       page_tree_peer.py --rows | --groups | --peers [--only ROW...]
---peers prints how qpdf and mutool read each row's input.
+       page_tree_peer.py --rows | --groups
+       page_tree_peer.py --peers [--build BUILD | --roundtrip P]
+                         [--before NAME=BUILD]... [--keep DIR] [--only ROW...]
+--peers prints how qpdf, mutool and Ghostscript read each row's input (their
+page lists, Ghostscript's page count), beside the pages pdf-roundtrip writes
+of it: ours (that of --build or --roundtrip) and that of each older build
+named by --before NAME=BUILD (BUILD the build folder of a worktree of that
+commit, made apart from the tests: `git worktree add DIR COMMIT`, then
+`cmake -S DIR -B DIR/build -G Ninja` and
+`cmake --build DIR/build --target pdf-roundtrip`), as qpdf lists the pages of
+the output (mutool where it lists more); then the counts in one table. A row
+where an older build kept a page ours leaves out is marked REGRESSION?,
+unless qpdf, mutool and Ghostscript all read the input as ours writes it. A
+peer or build that does not end on a copies row within COPIES_TIMEOUT shows
+"timeout".
 Tools not named are looked for in BUILD (bench/, source/program/, samples/).
 --keep DIR keeps every input and output there, a folder per row; --verbose
 lists the rows that passed too.
 Exit status: 0 when every row gives its expected list, 1 when one does not
 (or when a peer reads an input otherwise than the row says), 2 on a usage
-error or when qpdf or mutool cannot be run.
+error or when qpdf, mutool or Ghostscript cannot be run.
 """
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
@@ -127,6 +189,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no cache files beside the scripts
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import ghostscript_ink  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
@@ -147,6 +213,8 @@ class Doc:
         self.next = 1
         self.content = None
         self.catalog_number = None
+        # Object numbers written with a generation other than 0.
+        self.generations = {}
 
     def reserve(self):
         number = self.next
@@ -255,8 +323,10 @@ def write(doc):
         for number in sorted(revision.objects):
             if number in in_stream:
                 continue
-            entries[number] = (1, len(out), 0)
-            out += b"%d 0 obj\n" % number + revision.objects[number] + b"\nendobj\n"
+            generation = doc.generations.get(number, 0)
+            entries[number] = (1, len(out), generation)
+            out += (b"%d %d obj\n" % (number, generation) + revision.objects[number] +
+                    b"\nendobj\n")
         for stream, numbers in revision.packed.items():
             header, bodies = [], bytearray()
             for index, number in enumerate(numbers):
@@ -284,8 +354,9 @@ def write(doc):
             for number in numbers:
                 if previous is not None:
                     out += b"%d 1\n" % number
-                kind, offset, _ = entries.get(number, (0, 0, 0))
-                out += (b"%010d 00000 n \n" % offset) if kind else b"0000000000 65535 f \n"
+                kind, offset, generation = entries.get(number, (0, 0, 0))
+                out += (b"%010d %05d n \n" % (offset, generation) if kind else
+                        b"0000000000 65535 f \n")
             out += b"trailer\n<< /Size %d /Root %d 0 R%s >>\n" % (size, doc.catalog_number, prev)
         else:
             rows, index = bytearray(), []
@@ -307,16 +378,23 @@ def write(doc):
 ROWS = []
 
 
-def row(name, expect="qpdf", mutool_input=None, groups=None, reader="peers"):
-    """Registers a row: expect is "qpdf", "qpdf-less-empty", "refused" or the
-    list of tags; mutool_input is how mutool reads the input where that is not
-    the expected list ("error" when it cannot); groups limits the row to
-    those; reader "flat" reads the outputs by walking their flattened form
-    where the peers cannot read them."""
+def row(name, expect="qpdf", mutool_input=None, gs_input=None, gs_pages=None, groups=None,
+        reader="peers", timeout=ROW_TIMEOUT, slow=False):
+    """Registers a row: expect is "qpdf", "qpdf-less-empty", "refused", the
+    list of tags or ("copies", tag); mutool_input is how mutool reads the
+    input where that is not the expected list ("error" when it cannot);
+    gs_input is the list of tags of the pages Ghostscript draws of the input
+    where that is not the expected list ("-" a page it draws of a kid that is
+    no page); gs_pages has Ghostscript draw only those pages of a large
+    input (a page list as -sPageList takes it), whose tags gs_input then
+    lists; groups limits the row to those; reader "flat" reads the
+    outputs by walking their flattened form where the peers cannot read
+    them; timeout bounds the writer's run; a slow row is started first."""
 
     def register(function):
         ROWS.append(dict(name=name, make=function, expect=expect, mutool_input=mutool_input,
-                         groups=groups, reader=reader))
+                         gs_input=gs_input, gs_pages=gs_pages, groups=groups, reader=reader,
+                         timeout=timeout, slow=slow))
         return function
 
     return register
@@ -395,6 +473,91 @@ def node_under_two_parents():
     return doc
 
 
+def shared_kids(nodes, pages):
+    """Pages 1 to pages in one indirect Kids array that nodes nodes under
+    the root share."""
+    doc = Doc()
+    root = doc.reserve()
+    doc.catalog(root)
+    parents = [doc.reserve() for _ in range(nodes)]
+    kids = doc.reserve()
+    doc.set(kids, refs([add_page(doc, tag, parents[0]) for tag in range(1, pages + 1)]))
+    for parent in parents:
+        doc.set(parent, node_body(kids, pages, root))
+    doc.set(root, node_body(parents, nodes * pages))
+    return doc
+
+
+# pdf-fix, tessarin -process and a split (2,000 files, each read by the
+# peers) take minutes over 2,000 pages on a busy machine: the large rows run
+# in roundtrip only, smaller ones of the same shape in every group. Ghostscript draws the input's first listing of
+# each page of a large row only (each output page is compared with the input
+# page of its tag): over 2,000 pages of shared Kids arrays it takes a minute,
+# and several on a busy machine.
+LARGE = ("roundtrip",)
+for _nodes, _pages in ((5, 10), (20, 100), (50, 4)):
+    _large = _nodes * _pages > 1000
+    row("shared-kids-%dx%d" % (_nodes, _pages), groups=LARGE if _large else None,
+        gs_input=list(range(1, _pages + 1)) if _large else None,
+        gs_pages="1-%d" % _pages if _large else None, slow=_large)(
+        lambda nodes=_nodes, pages=_pages: shared_kids(nodes, pages))
+
+
+def node_listed(times, own_parents, pages):
+    """A node of pages 1 to pages listed times times: by the root, or each
+    time by a node of its own under the root."""
+    doc = Doc()
+    root = doc.reserve()
+    doc.catalog(root)
+    parents = [doc.reserve() for _ in range(times)] if own_parents else [root]
+    node = doc.reserve()
+    doc.set(node, node_body([add_page(doc, tag, node) for tag in range(1, pages + 1)], pages,
+                            parents[0]))
+    if own_parents:
+        for parent in parents:
+            doc.set(parent, node_body([node], pages, root))
+        doc.set(root, node_body(parents, pages * times))
+    else:
+        doc.set(root, node_body([node] * times, pages * times))
+    return doc
+
+
+# qpdf refuses these (a node reached a second time is a loop to it);
+# Ghostscript draws the node's pages once when one parent lists it several
+# times.
+for _times, _pages in ((20, 100), (5, 10)):
+    _large = _times * _pages > 1000
+    row("node-listed-%d-times" % _times, expect=list(range(1, _pages + 1)) * _times,
+        gs_input=list(range(1, _pages + 1)), groups=LARGE if _large else None, slow=_large)(
+        lambda times=_times, pages=_pages: node_listed(times, False, pages))
+    row("node-under-%d-parents" % _times, expect=list(range(1, _pages + 1)) * _times,
+        gs_input=list(range(1, _pages + 1)) if _large else None,
+        gs_pages="1-%d" % _pages if _large else None, groups=LARGE if _large else None,
+        slow=_large)(
+        lambda times=_times, pages=_pages: node_listed(times, True, pages))
+
+
+def doubling(levels):
+    """levels nodes from the root down, each listing the next twice, the
+    last listing page 1 twice: 2 ** levels listings of the page."""
+    doc = Doc()
+    nodes = [doc.reserve() for _ in range(levels)]
+    doc.catalog(nodes[0])
+    page = add_page(doc, 1, nodes[-1])
+    for i, node in enumerate(nodes):
+        below = nodes[i + 1] if i + 1 < levels else page
+        doc.set(node, node_body([below, below], 2 ** (levels - i), nodes[i - 1] if i else None))
+    return doc
+
+
+# More listings than a writer can copy: the writer must end, with copies of
+# page 1 only. The peers are not run on the input here (mutool walks the
+# root's Count of 2^30 pages); --peers runs them with a time limit. The
+# copies a writer may make run to thousands of pages: pdf-roundtrip only.
+row("doubling-30", expect=("copies", 1), groups=LARGE, timeout=120, slow=True)(
+    lambda: doubling(30))
+
+
 def leaf_row(kind, extra=b"", box=True, with_content=True):
     """Pages 1 and 3 around a leaf (tag 2) of the given kind; the root holds
     a MediaBox for a leaf without its own."""
@@ -410,8 +573,9 @@ def leaf_row(kind, extra=b"", box=True, with_content=True):
 
 
 # mutool takes a /Type /Pages leaf for a node and cannot find the pages the
-# root's Count promises.
-@row("pages-leaf-with-content", mutool_input="error")
+# root's Count promises; Ghostscript finds page 1 only (nor does it find the
+# pages after an untyped bare leaf).
+@row("pages-leaf-with-content", mutool_input="error", gs_input=[1])
 def pages_leaf_with_content():
     return leaf_row(b"/Type /Pages")
 
@@ -432,14 +596,15 @@ def page_without_content():
     return leaf_row(b"/Type /Page", box=False, with_content=False)
 
 
-@row("untyped-bare-leaf")
+@row("untyped-bare-leaf", gs_input=[1])
 def untyped_bare_leaf():
     return leaf_row(b"", box=False, with_content=False)
 
 
 # mutool takes a /Type /Page node for a page and cannot find the pages the
-# root's Count promises.
-@row("page-typed-node", mutool_input="error")
+# root's Count promises; Ghostscript draws it as an empty page of its own
+# size after page 1, then page 4.
+@row("page-typed-node", mutool_input="error", gs_input=[1, "-", 4])
 def page_typed_node():
     doc = Doc()
     root, node = doc.reserve(), doc.reserve()
@@ -452,8 +617,9 @@ def page_typed_node():
     return doc
 
 
-# mutool takes the /Type /Page node for a page and stops at the root's Count.
-@row("page-typed-node-no-kids", mutool_input=[1, 99])
+# mutool takes the /Type /Page node for a page and stops at the root's Count;
+# Ghostscript draws it (empty) between the two pages.
+@row("page-typed-node-no-kids", mutool_input=[1, 99], gs_input=[1, 99, 2])
 def page_typed_node_no_kids():
     doc = Doc()
     root, node = doc.reserve(), doc.reserve()
@@ -465,7 +631,8 @@ def page_typed_node_no_kids():
     return doc
 
 
-@row("no-types")
+# Ghostscript finds no pages under a root without /Type /Pages.
+@row("no-types", gs_input=[])
 def no_types():
     doc = Doc()
     root, node = doc.reserve(), doc.reserve()
@@ -499,31 +666,62 @@ def catalog_untyped():
     return doc
 
 
-def chain(length):
+def chain(length, inherited=()):
     """Pages 1 and 3 on the root around a chain of length nodes with page 2
-    at the bottom."""
+    at the bottom; the root holds the inherited keys named (see INHERITED)
+    for the pages."""
     doc = Doc()
     root = doc.reserve()
     doc.catalog(root)
-    p1 = add_page(doc, 1, root)
+    extra, drawing, bottom_box = b"", None, "mediabox" not in inherited
+    for key in inherited:
+        extra += INHERITED[key]
+    if "resources" in inherited:
+        # The pages draw their square through a form the root's Resources
+        # hold: a page that loses them draws nothing.
+        data = b"0 0 1 rg 10 10 80 80 re f"
+        form = doc.add(b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length %d >>\n"
+                       b"stream\n" % len(data) + data + b"\nendstream")
+        extra += b" /Resources << /XObject << /Fx %d 0 R >> >>" % form
+        data = b"/Fx Do"
+        drawing = doc.add(b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
+    drawing = drawing or content(doc)
+    p1 = add_page(doc, 1, root, content=drawing)
     nodes = [doc.reserve() for _ in range(length)]
-    p2 = add_page(doc, 2, nodes[-1])
-    p3 = add_page(doc, 3, root)
+    p2 = add_page(doc, 2, nodes[-1], content=drawing, box=bottom_box)
+    p3 = add_page(doc, 3, root, content=drawing)
     for i, node in enumerate(nodes):
         below = nodes[i + 1] if i + 1 < length else p2
         doc.set(node, node_body([below], 1, nodes[i - 1] if i else root))
-    doc.set(root, node_body([p1, nodes[0], p3], 3))
+    doc.set(root, node_body([p1, nodes[0], p3], 3, extra=extra))
     return doc
 
 
+# Keys a page inherits, as the root of the chain rows holds them; a page
+# that loses one is drawn otherwise. The bottom page of a row inheriting the
+# MediaBox has no box of its own.
+INHERITED = {
+    "resources": b"",
+    "rotate": b" /Rotate 90",
+    "cropbox": b" /CropBox [10 20 90 280]",
+    "mediabox": b" /MediaBox [0 0 250 300]",
+}
+
+
 for _length in (65, 80, 300, 1000, 10000):
-    row("chain-%d" % _length)(lambda length=_length: chain(length))
-# Neither peer reads a chain this deep (qpdf runs out of stack, mutool calls
-# it a cycle): the output is made flat by `mutool clean -d`, which reads no
-# page tree, and its tree is walked here. pdf-fix and tessarin -process take
-# minutes over its 100,000 objects; a split reads the pages alone.
-row("chain-100000", expect=[1, 2, 3], mutool_input="error", groups=("roundtrip", "split"),
-    reader="flat")(lambda: chain(100000))
+    row("chain-%d" % _length, slow=_length >= 1000)(lambda length=_length: chain(length))
+# qpdf does not read a chain this deep (it runs out of stack): the output is
+# made flat by `mutool clean -d`, which reads no page tree, and its tree is
+# walked here. pdf-fix and tessarin -process take minutes over its 100,000
+# objects; a split reads the pages alone.
+row("chain-100000", expect=[1, 2, 3], groups=("roundtrip", "split"), reader="flat",
+    slow=True)(lambda: chain(100000))
+# The bottom page more than 256 levels under the root it inherits from.
+for _length in (257, 300):
+    for _key in tuple(INHERITED) + ("all",):
+        row("chain-%d-inherits-%s" % (_length, _key))(
+            lambda length=_length, key=_key: chain(length, tuple(INHERITED) if key == "all"
+                                                   else (key,)))
 
 
 @row("name-G#zz-on-page")
@@ -561,6 +759,41 @@ def name_bad_escape_node():
     doc.set(node, node_body([p1], 1, root, extra=b" /G#zz 1"))
     doc.set(root, node_body([node, p2], 2))
     return doc
+
+
+# Keys a dictionary of the tree holds whose text the parser must read past:
+# names longer than 127 bytes, as a key and as a value, and a hex string
+# with bytes that are no hex digits.
+ODD_TEXT = {
+    "name-128": b" /" + b"N" * 128 + b" 1",
+    "name-1000": b" /" + b"N" * 1000 + b" 1",
+    "name-value-1000": b" /Long /" + b"V" * 1000,
+    "hex-zz": b" /Hex <41zz42>",
+}
+
+
+def odd_text(text, on_node):
+    """Page 1 in a node, page 2 and 3 on the root; page 2, or the node, holds
+    the text."""
+    doc = Doc()
+    root, node = doc.reserve(), doc.reserve()
+    doc.catalog(root)
+    p1 = add_page(doc, 1, node)
+    p2 = add_page(doc, 2, root, b"" if on_node else text)
+    p3 = add_page(doc, 3, root)
+    doc.set(node, node_body([p1], 1, root, extra=text if on_node else b""))
+    doc.set(root, node_body([node, p2, p3], 3))
+    return doc
+
+
+# qpdf and mutool read every row so. Ghostscript loses the dictionary with
+# the bad hex string and the pages after it: it draws page 1 only, and no
+# page when the node holds the string.
+for _name, _text in ODD_TEXT.items():
+    for _on_node in (False, True):
+        row("%s-on-%s" % (_name, "node" if _on_node else "page"),
+            gs_input=([] if _on_node else [1]) if _name == "hex-zz" else None)(
+            lambda text=_text, on_node=_on_node: odd_text(text, on_node))
 
 
 def packed(doc, stream, numbers):
@@ -652,17 +885,40 @@ def strays(kinds):
 # page without a tag and stops at the root's Count (2, the real pages), so it
 # lists the first stray and page 1; it skips a /Pages dictionary without Kids
 # (Count 0); a null written in the array it takes for a cycle. qpdf cannot
-# read a Kids array holding a null.
+# read a Kids array holding a null. Ghostscript finds no page where a kid
+# cannot be a page, and so draws none of these files, but for a stray /Font,
+# which it draws as mutool lists it, and the /Pages dictionary, which it
+# skips.
 for _kind in STRAYS:
-    _expect, _mutool = "qpdf-less-empty", ["-", 1]
+    _expect, _mutool, _gs = "qpdf-less-empty", ["-", 1], []
     if _kind == "null-direct":
         _expect, _mutool = [1, 2], "error"
     elif _kind == "pages-without-kids":
-        _mutool = None
-    row("stray-" + _kind, expect=_expect,
-        mutool_input=_mutool)(lambda kind=_kind: strays([kind]))
-row("stray-all", expect="qpdf-less-empty",
-    mutool_input=["-", "-"])(lambda: strays([k for k in STRAYS if k != "null-direct"]))
+        _mutool = _gs = None
+    elif _kind == "font":
+        _gs = ["-", 1]
+    row("stray-" + _kind, expect=_expect, mutool_input=_mutool,
+        gs_input=_gs)(lambda kind=_kind: strays([kind]))
+row("stray-all", expect="qpdf-less-empty", mutool_input=["-", "-"],
+    gs_input=[])(lambda: strays([k for k in STRAYS if k != "null-direct"]))
+
+
+def generation_mismatch(listed, held):
+    """Pages 1 to 3 on the root, page 2 listed with the generation listed and
+    held as an object of the generation held."""
+    doc = Doc()
+    root = doc.reserve()
+    doc.catalog(root)
+    p1, p2, p3 = (add_page(doc, tag, root) for tag in (1, 2, 3))
+    doc.generations[p2] = held
+    doc.set(root, node_body([p1, b"%d %d R" % (p2, listed), p3], 3))
+    return doc
+
+
+# qpdf lists an empty page for the kid whose generation the file does not
+# hold; mutool and Ghostscript read the object the file holds.
+row("kids-generation-1-held-0", expect=[1, 2, 3])(lambda: generation_mismatch(1, 0))
+row("kids-generation-0-held-1", expect=[1, 2, 3])(lambda: generation_mismatch(0, 1))
 
 
 def loop(depth, to_self=False):
@@ -702,23 +958,20 @@ def counted(counts):
 
 # mutool trusts the Counts: it cannot find the pages a Count too high
 # promises, lists only as many as a Count too low says, and none without one.
+# Ghostscript reads the Counts alike, but for the four pages under Counts
+# too high, which it draws.
 row("count-too-high", mutool_input="error")(lambda: counted((9, 5, 2)))
-row("count-too-low", mutool_input=[1, 3])(lambda: counted((2, 1, 1)))
-row("count-missing", mutool_input=[])(lambda: counted((None, None, None)))
+row("count-too-low", mutool_input=[1, 3], gs_input=[1, 3])(lambda: counted((2, 1, 1)))
+row("count-missing", mutool_input=[], gs_input=[])(lambda: counted((None, None, None)))
 
 # ---------------------------------------------------------------- the peers
 
-MUTOOL_SCRIPT = r"""
-var doc = new PDFDocument(scriptArgs[0]);
-var n = doc.countPages();
-var out = [];
-function text(o) { return (o === undefined || o === null || o.isNull()) ? "-" : o.toString(); }
-for (var i = 0; i < n; ++i) {
-  try { out.push(text(doc.findPage(i).get("PageTag"))); }
-  catch (e) { print("ERROR " + e); quit(); }
-}
-print("PAGES " + out.join(" "));
-"""
+# mutool runs at once over the files of one output.
+MUTOOL_RUNS = 4
+# The address space a writer may take, where prlimit can bound it: a writer
+# that copies pages without bound fails instead of taking the machine's
+# memory.
+WRITER_MEMORY = 4 << 30
 
 
 def run(args, timeout=ROW_TIMEOUT, **kw):
@@ -729,16 +982,21 @@ def run(args, timeout=ROW_TIMEOUT, **kw):
         return None
 
 
+def run_writer(args, timeout=ROW_TIMEOUT, **kw):
+    limit = ["prlimit", "--as=%d" % WRITER_MEMORY, "--"] if shutil.which("prlimit") else []
+    return run(limit + args, timeout, **kw)
+
+
 def tag_of(value):
     if value is None:
         return "-"
     return int(value) if isinstance(value, int) else str(value)
 
 
-def qpdf_read(path):
+def qpdf_read(path, timeout=ROW_TIMEOUT):
     """(page tags, objects, None): the pages as qpdf lists them, and its
     objects; (None, None, why) when qpdf cannot list them."""
-    done = run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path])
+    done = run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf", path], timeout)
     if done is None:
         return None, None, "qpdf timed out"
     try:
@@ -753,15 +1011,24 @@ def qpdf_read(path):
     return tags, objects, None
 
 
-def mutool_read(path, script):
-    """The page tags as mutool lists them, or "error"."""
-    done = run(["mutool", "run", script, path])
+def mutool_read(path, timeout=ROW_TIMEOUT):
+    """The page tags as mutool lists them, "error" or "timeout": the pages
+    mutool's page lookup finds, as `mutool show` lists them. (A mutool
+    script's findPage finds the same pages, but whether it calls a deep chain
+    a cycle changes with the script's own text.)"""
+    done = run(["mutool", "show", path, "pages/*/PageTag"], timeout)
     if done is None:
+        return "timeout"
+    if done.returncode != 0:
         return "error"
-    for line in done.stdout.decode("latin-1").splitlines():
-        if line.startswith("PAGES"):
-            return [int(t) if t.lstrip("-").isdigit() else t for t in line.split()[1:]]
-    return "error"
+    return [int(t) if t.lstrip("-").isdigit() else "-" if t == "null" else t
+            for t in done.stdout.decode("latin-1").split()]
+
+
+def mutool_read_all(paths, timeout=ROW_TIMEOUT):
+    """mutool_read of each file, a few at once."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=MUTOOL_RUNS) as pool:
+        return list(pool.map(lambda path: mutool_read(path, timeout), paths))
 
 
 PAGE_TREE_WARNING = re.compile(
@@ -775,7 +1042,7 @@ def qpdf_check(path):
     if done is None:
         return ["qpdf --check timed out"]
     lines = (done.stdout + done.stderr).decode("latin-1").splitlines()
-    problems = [l for l in lines if PAGE_TREE_WARNING.search(l)]
+    problems = [l for l in lines if PAGE_TREE_WARNING.search(l.replace(path, ""))]
     if done.returncode not in (0, 3):
         problems.append("qpdf --check exit %d: %s" % (done.returncode, " / ".join(lines[-3:])))
     return problems
@@ -858,22 +1125,22 @@ def flat_read(path, work):
 # ---------------------------------------------------------------- the writers
 
 
-def write_roundtrip(tools, path, work):
+def write_roundtrip(tools, path, work, timeout=ROW_TIMEOUT):
     out = os.path.join(work, "out.pdf")
-    done = run([tools["roundtrip"], path, out])
+    done = run_writer([tools["roundtrip"], path, out], timeout)
     return finish(done, [out] if os.path.exists(out) else [])
 
 
-def write_fix(tools, path, work):
+def write_fix(tools, path, work, timeout=ROW_TIMEOUT):
     out = os.path.join(work, "out.pdf")
-    done = run([tools["fix"], path, out, "--all"])
+    done = run_writer([tools["fix"], path, out, "--all"], timeout)
     return finish(done, [out] if os.path.exists(out) else [])
 
 
-def write_split(tools, path, work):
+def write_split(tools, path, work, timeout=ROW_TIMEOUT):
     folder = os.path.join(work, "split")
     os.makedirs(folder)
-    done = run([tools["postprocess"], path, folder, "--split", "--no-thumbnails"])
+    done = run_writer([tools["postprocess"], path, folder, "--split", "--no-thumbnails"], timeout)
     return finish(done, split_outputs(folder, "in"))
 
 
@@ -933,7 +1200,7 @@ def prepare_process(tools, folder):
     return None
 
 
-def write_process(tools, path, work):
+def write_process(tools, path, work, timeout=ROW_TIMEOUT):
     """tessarin -process in folders of its own, with a copy of the database
     (the program opens it beside a decrypted copy); the delivered file."""
     home = os.path.join(work, "home")
@@ -951,10 +1218,9 @@ def write_process(tools, path, work):
                TS_DESKTOP_DIR=os.path.join(home, "desktop"))
     out = os.path.join(home, "out")
     report = os.path.join(home, "report.txt")
-    done = run([tools["tessarin"], "-process", "-i", path, "-o", out + "/", "-t",
-                os.path.join(shared, "process.tsticket"), "-v",
-                os.path.join(shared, "process.mvs"), "-r", report],
-               env=env)
+    done = run_writer([tools["tessarin"], "-process", "-i", path, "-o", out + "/", "-t",
+                       os.path.join(shared, "process.tsticket"), "-v",
+                       os.path.join(shared, "process.mvs"), "-r", report], timeout, env=env)
     outputs = sorted(os.path.join(out, n) for n in os.listdir(out) if n.lower().endswith(".pdf"))
     if done is not None and done.returncode == 0 and not outputs and os.path.exists(report):
         # Not delivered: the report says why.
@@ -981,9 +1247,10 @@ WRITERS = {"roundtrip": write_roundtrip, "fix": write_fix, "split": write_split,
 
 
 def expected_list(entry, path):
-    """(expected tags or "refused", None) or (None, why not)."""
+    """(expected tags, "refused" or ("copies", tag), None) or (None, why
+    not)."""
     expect = entry["expect"]
-    if expect == "refused" or isinstance(expect, list):
+    if expect == "refused" or isinstance(expect, (list, tuple)):
         return expect, None
     tags, _, problem = qpdf_read(path)
     if tags is None:
@@ -993,40 +1260,59 @@ def expected_list(entry, path):
     return tags, None
 
 
-def check_row(entry, group, tools, folder, script):
-    """(status, lines): status "ok", "fail" or "table"."""
+def write_input(entry, folder):
+    """The row's input, written in a folder of its own."""
     work = os.path.join(folder, entry["name"])
     os.makedirs(work)
     path = os.path.join(work, "in.pdf")
     with open(path, "wb") as f:
         f.write(write(entry["make"]()))
+    return path
+
+
+def drawn_row(entry):
+    """Whether Ghostscript's drawings of the row's input and output are
+    compared: not for a refusal, copies, nor a tree too deep for qpdf."""
+    return (entry["reader"] == "peers" and entry["expect"] != "refused" and
+            not isinstance(entry["expect"], tuple))
+
+
+def check_row(entry, path, group, tools, pool):
+    """The row's result: status "ok", "fail" or "table", lines, the seconds
+    the writer took, the expected list, and the files whose drawings are to
+    be compared with the input's (draw; a large one drawn in pool at once:
+    drawing)."""
+    result = dict(status="table", lines=[], took=0.0, draw=[], drawing=[], expected=None)
+    work = os.path.dirname(path)
     expected, problem = expected_list(entry, path)
     if expected is None:
-        return "table", [problem], 0.0
-    lines = []
-    status = "ok"
-    if expected != "refused":
-        peer = mutool_read(path, script)
+        result["lines"].append(problem)
+        return result
+    result["expected"] = expected
+    copies = isinstance(expected, tuple)
+    lines = result["lines"]
+    if expected != "refused" and not copies:
+        peer = mutool_read(path)
         wanted = entry["mutool_input"] if entry["mutool_input"] is not None else expected
         if peer != wanted:
-            status = "table"
             lines.append("mutool reads the input as %s, the row says %s" % (show(peer),
                                                                            show(wanted)))
     started = time.monotonic()
-    outputs, failure = WRITERS[group](tools, path, work)
-    took = time.monotonic() - started
+    outputs, failure = WRITERS[group](tools, path, work, entry["timeout"])
+    result["took"] = time.monotonic() - started
+    status = "table" if lines else "ok"
+    shown = "copies of page %s" % expected[1] if copies else show(expected)
+    faults = []
     if expected == "refused":
         if failure is None or outputs:
-            return "fail", lines + ["expected a refusal, got %s with %d output(s)" %
-                                    (failure or "success", len(outputs))], took
-        return status, lines, took
-    if failure is not None:
-        return "fail", lines + ["expected %s, the writer failed: %s" % (show(expected),
-                                                                      failure)], took
-    if not outputs:
-        return "fail", lines + ["expected %s, the writer wrote no file" % show(expected)], took
-    if entry["reader"] == "flat":
-        got, faults = [], []
+            faults.append("expected a refusal, got %s with %d output(s)" % (
+                failure or "success", len(outputs)))
+    elif failure is not None:
+        faults.append("expected %s, the writer failed: %s" % (shown, failure))
+    elif not outputs:
+        faults.append("expected %s, the writer wrote no file" % shown)
+    elif entry["reader"] == "flat":
+        got = []
         for out in outputs:
             tags, more = flat_read(out, work)
             got = got + tags if got is not None and tags is not None else None
@@ -1034,9 +1320,94 @@ def check_row(entry, group, tools, folder, script):
         if got != expected:
             faults.insert(0, "expected %s, the flattened output holds %s" % (show(expected),
                                                                             show(got)))
-        return ("fail" if faults else status), lines + faults, took
-    got_qpdf, got_mutool, faults = [], [], []
-    for out in outputs:
+    else:
+        got_qpdf, got_mutool, faults = read_outputs(outputs, work)
+        for peer, got in reversed((("qpdf", got_qpdf), ("mutool", got_mutool))):
+            if (not isinstance(got, list) or not got or any(t != expected[1] for t in got)
+                    if copies else got != expected):
+                faults.insert(0, "expected %s, %s reads %s" % (shown, peer, show(got)))
+        if drawn_row(entry):
+            result["draw"] = outputs
+            result["drawing"] = draw_large(pool, outputs, len(expected))
+    result["status"] = "fail" if faults else status
+    lines += faults
+    return result
+
+
+def draw_inputs(table, paths):
+    """Ghostscript's drawing of the input of each row whose drawings are
+    compared, by name; in a few runs for all rows, those of a page list
+    (gs_pages) apart."""
+    drawn = {}
+    for pages in set(e["gs_pages"] for e in table if drawn_row(e)):
+        names = [e["name"] for e in table if drawn_row(e) and e["gs_pages"] == pages]
+        drawn.update(zip(names, ghostscript_ink.drawings([paths[n] for n in names],
+                                                         ROW_TIMEOUT, pages)))
+    return drawn
+
+
+# Ghostscript takes tens of milliseconds a page: a single output of more
+# pages than PAGES_PER_RUN is drawn as soon as it is written, in runs of so
+# many pages, GS_RUNS at once.
+GS_RUNS = 4
+PAGES_PER_RUN = 500
+
+
+def draw_large(pool, outputs, pages):
+    """Ghostscript's drawing of a single output file of more expected pages
+    than PAGES_PER_RUN started in pool, in runs of so many pages (its pages
+    past those expected not drawn: the peers' lists show them): a list of
+    futures of the runs' pages; an empty list for other outputs."""
+    if len(outputs) != 1 or pages <= PAGES_PER_RUN:
+        return []
+    return [pool.submit(lambda first: ghostscript_ink.drawings(
+        outputs, ROW_TIMEOUT, "%d-%d" % (first, min(first + PAGES_PER_RUN - 1, pages)))[0],
+        first) for first in range(1, pages + 1, PAGES_PER_RUN)]
+
+
+def draw_outputs(results):
+    """Ghostscript's drawing of each row's output files, their pages in
+    order (None where it did not end), by name: the large ones as drawn
+    (draw_large), the files of the other rows in a few runs for all."""
+    drawn = {}
+    for name, result in results.items():
+        if result["drawing"]:
+            parts = [part.result() for part in result["drawing"]]
+            drawn[name] = None if None in parts else [page for part in parts for page in part]
+    files = [(name, path) for name, r in results.items() if name not in drawn
+             for path in r["draw"]]
+    for (name, _), pages in zip(files, ghostscript_ink.drawings([path for _, path in files],
+                                                                ROW_TIMEOUT)):
+        previous = drawn.get(name, [])
+        drawn[name] = None if previous is None or pages is None else previous + pages
+    return drawn
+
+
+def compare_drawings(entry, result, drawn_input, drawn_output):
+    """Adds to the row's result how Ghostscript reads its input otherwise
+    than the row says, and where it draws the output's pages otherwise."""
+    references, lines = input_drawings(entry, result["expected"], drawn_input)
+    faults = drawing_faults(result["expected"], references, drawn_output)
+    result["lines"] += lines + faults
+    if faults:
+        result["status"] = "fail"
+    elif lines and result["status"] == "ok":
+        result["status"] = "table"
+
+
+# At most this many files of a writer's output are read one by one with
+# qpdf, their Parents checked and qpdf --check run; qpdf lists the pages of
+# more (a split of a large tree) from one file it makes of them all.
+CHECKED_FILES = 10
+
+
+def read_outputs(outputs, work):
+    """(qpdf's page tags of the files in order or None, mutool's or "error",
+    faults): each page of a file checked by qpdf must name the node that
+    lists it as its /Parent, and qpdf --check of the file must pass without
+    a page-tree warning."""
+    got_qpdf, faults = [], []
+    for out in outputs[:CHECKED_FILES]:
         tags, objects, problem = qpdf_read(out)
         if tags is None:
             faults.append("%s: %s" % (os.path.basename(out), problem))
@@ -1044,17 +1415,99 @@ def check_row(entry, group, tools, folder, script):
         elif got_qpdf is not None:
             got_qpdf += tags
             faults += parent_faults(objects)
-        peer = mutool_read(out, script)
-        got_mutool = got_mutool + peer if peer != "error" and got_mutool != "error" else "error"
         faults += ["%s: %s" % (os.path.basename(out), p) for p in qpdf_check(out)]
-    if got_qpdf != expected:
-        faults.insert(0, "expected %s, qpdf reads %s" % (show(expected), show(got_qpdf)))
-    if got_mutool != expected:
-        faults.insert(1 if got_qpdf != expected else 0,
-                      "expected %s, mutool reads %s" % (show(expected), show(got_mutool)))
-    if faults:
-        return "fail", lines + faults, took
-    return status, lines, took
+    if len(outputs) > CHECKED_FILES:
+        got_qpdf, more = qpdf_read_merged(outputs, work)
+        faults += more
+    got_mutool = []
+    for peer in mutool_read_all(outputs):
+        got_mutool = got_mutool + peer if isinstance(peer, list) and isinstance(
+            got_mutool, list) else "error"
+    return got_qpdf, got_mutool, faults
+
+
+def qpdf_read_merged(paths, work):
+    """(qpdf's page tags of the files in order, or None; its page-tree
+    warnings): qpdf reads each file's pages into one file."""
+    arguments = os.path.join(work, "merge.args")
+    merged = os.path.join(work, "merged.pdf")
+    with open(arguments, "w") as f:
+        f.write("\n".join(["--empty", "--pages"] + paths + ["--", merged]) + "\n")
+    done = run(["qpdf", "@" + arguments])
+    if done is None:
+        return None, ["qpdf timed out merging the outputs"]
+    lines = done.stderr.decode("latin-1").splitlines()
+    faults = ["merging the outputs: " + l for l in lines
+              if PAGE_TREE_WARNING.search(l.replace(work, ""))]
+    if done.returncode not in (0, 3):
+        return None, faults + ["qpdf cannot merge the outputs (exit %d): %s" % (
+            done.returncode, " / ".join(lines[-3:]))]
+    tags, _, problem = qpdf_read(merged)
+    return tags, faults + ([problem] if tags is None else [])
+
+
+def input_drawings(entry, expected, drawn):
+    """(Ghostscript's drawing of the input page at each place of the
+    expected list, None where it draws no such page; lines on a reading of
+    the input otherwise than the row says). Where Ghostscript draws the
+    expected list, the input's page i stands for the output's page i;
+    where it draws another list (gs_input), the page of the same tag."""
+    wanted = entry["gs_input"] if entry["gs_input"] is not None else expected
+    if drawn is None:
+        return [None] * len(expected), ["Ghostscript did not end on the input"]
+    if len(drawn) != len(wanted):
+        return [None] * len(expected), [
+            "Ghostscript draws %d pages of the input, the row says %d" % (len(drawn),
+                                                                         len(wanted))]
+    if entry["gs_input"] is None:
+        return list(drawn), []
+    by_tag = {}
+    for tag, drawing in zip(wanted, drawn):
+        by_tag.setdefault(tag, drawing)
+    return [by_tag.get(tag) for tag in expected], []
+
+
+def drawing_faults(expected, references, pages):
+    """Where Ghostscript draws the output's pages otherwise than the input
+    pages they stand for: another size, other inks or none."""
+    if pages is None:
+        return ["Ghostscript did not end on the output"]
+    if len(pages) != len(expected):
+        return ["expected %d pages, Ghostscript draws %d of the output" % (len(expected),
+                                                                          len(pages))]
+    faults = []
+    for index, (tag, want, got) in enumerate(zip(expected, references, pages)):
+        if want is not None and not same_drawing(want, got):
+            faults.append("page %d (tag %s): Ghostscript draws the input's page %s, the "
+                          "output's %s" % (index + 1, tag, drawing_text(want),
+                                           drawing_text(got)))
+    if len(faults) > 6:
+        faults[5:] = ["... and %d pages more" % (len(faults) - 5)]
+    return faults
+
+
+def same_drawing(a, b):
+    """The same size to a hundredth of a point and the same share of the
+    page inked. A writer may turn colours into others (tessarin -process
+    makes the RGB square CMYK with black), so the share inked is the largest
+    share of any one ink: each page here draws one square, or nothing."""
+    (size_a, inks_a), (size_b, inks_b) = a, b
+    if any(abs(x - y) > 0.01 for x, y in zip(size_a, size_b)):
+        return False
+    if inks_a is None or inks_b is None:
+        return inks_a == inks_b
+    return abs(max(inks_a) - max(inks_b)) <= 0.0005
+
+
+def drawing_text(drawing):
+    size, inks = drawing
+    if inks is None:
+        ink = "no coverage"
+    elif not any(inks):
+        ink = "blank"
+    else:
+        ink = "CMYK " + " ".join("%g" % v for v in inks)
+    return "%gx%g %s" % (size[0], size[1], ink)
 
 
 def show(tags):
@@ -1134,7 +1587,7 @@ def qpdf_count(path, password=None):
         objects.get("obj:" + page["object"], {}).get("value"), dict)), None
 
 
-def check_corpus_file(item, tools, folder, script):
+def check_corpus_file(item, tools, folder):
     name, path = item
     password = CORPUS_PASSWORDS.get(name)
     work = tempfile.mkdtemp(dir=folder)
@@ -1153,7 +1606,7 @@ def check_corpus_file(item, tools, folder, script):
         reason, peer = CORPUS_EXCEPTIONS[name]
         if peer is None:
             return name, "excepted", "%s; the rewrite has %s pages" % (reason, got)
-        listed = mutool_read(path, script)
+        listed = mutool_read(path)
         want, problem = (len(listed), None) if listed != "error" else (None, "mutool fails")
     else:
         want, problem = qpdf_count(path, password)
@@ -1200,6 +1653,7 @@ def main():
     parser.add_argument("--rows", action="store_true")
     parser.add_argument("--groups", action="store_true")
     parser.add_argument("--peers", action="store_true")
+    parser.add_argument("--before", action="append")
     parser.add_argument("--only", nargs="+")
     parser.add_argument("--keep")
     parser.add_argument("--verbose", action="store_true")
@@ -1208,7 +1662,8 @@ def main():
         for entry in ROWS:
             expect = entry["expect"]
             only = " (%s only)" % ", ".join(entry["groups"]) if entry["groups"] else ""
-            shown = expect if isinstance(expect, str) else show(expect)
+            shown = (expect if isinstance(expect, str) else "copies of page %s" % expect[1]
+                     if isinstance(expect, tuple) else show(expect))
             print("%-28s %s%s" % (entry["name"], shown, only))
         return 0
     if args.groups:
@@ -1219,7 +1674,7 @@ def main():
     if args.group not in GROUPS or not args.build:
         parser.print_usage(sys.stderr)
         return 2
-    for program in (["qpdf", "--version"], ["mutool", "-v"]):
+    for program in (["qpdf", "--version"], ["mutool", "-v"], ["gs", "--version"]):
         if run(program) is None or shutil.which(program[0]) is None:
             print("page_tree_peer: %s cannot be run" % program[0], file=sys.stderr)
             return 2
@@ -1239,37 +1694,144 @@ def main():
     return 1 if failed else 0
 
 
+# How long --peers lets a peer or a build read a row whose trees outgrow
+# any copy (a copies row): the peers may refuse or walk without end.
+COPIES_TIMEOUT = 30
+
+
 def show_peers(args):
-    """Prints how qpdf and mutool read each row's input, beside what the row
-    expects."""
+    """Prints how qpdf, mutool and Ghostscript read each row's input, beside
+    what the row expects and the pages pdf-roundtrip writes of it: the
+    build's own (ours, with --build or --roundtrip) and each older build of
+    --before; then their counts in a table. A row where an older build kept
+    a page ours leaves out is marked REGRESSION? unless all three peers read
+    the input as ours writes it."""
     folder = args.keep or tempfile.mkdtemp(prefix="page-trees-")
     os.makedirs(folder, exist_ok=True)
-    script = os.path.join(folder, "pages.js")
-    with open(script, "w") as f:
-        f.write(MUTOOL_SCRIPT)
+    builds = []
+    if args.build or args.roundtrip:
+        builds.append(("ours", find_tools(args)[1]["roundtrip"]))
+    for before in args.before or []:
+        name, _, build = before.partition("=")
+        builds.append((name, os.path.join(os.path.abspath(build), "bench", "pdf-roundtrip")))
 
     def read(entry):
         path = os.path.join(folder, entry["name"] + ".pdf")
         with open(path, "wb") as f:
             f.write(write(entry["make"]()))
-        tags, _, problem = qpdf_read(path)
+        timeout = COPIES_TIMEOUT if isinstance(entry["expect"], tuple) else ROW_TIMEOUT
+        listed, _, problem = qpdf_read(path, timeout)
+        qpdf = listed if listed is not None else "timeout" if problem == "qpdf timed out" else \
+            "refuses"
+        drawn = ghostscript_ink.drawings([path], timeout)[0]
         expected, _ = expected_list(entry, path)
-        return tags, problem, mutool_read(path, script), expected
+        written = {}
+        for name, program in builds:
+            out = os.path.join(folder, "%s.%s.pdf" % (entry["name"], name))
+            done = run_writer([program, path, out], timeout)
+            if done is None:
+                written[name] = "timeout"
+            elif done.returncode != 0 or not os.path.exists(out):
+                written[name] = "fails"
+            else:
+                # qpdf refuses a tree that lists a node twice, and makes an
+                # empty page of a kid that names a generation the file does
+                # not hold: the pages a build kept are those of qpdf's list,
+                # or of mutool's where it lists more.
+                tags = qpdf_read(out, timeout)[0]
+                listed = mutool_read(out, timeout)
+                if isinstance(listed, list) and (tags is None or tagged(listed) > tagged(tags)):
+                    tags = ListedBy(listed, "mutool")
+                written[name] = tags if tags is not None else "unreadable"
+        return dict(qpdf=qpdf, qpdf_problem=problem and problem.splitlines()[-1],
+                    mutool=mutool_read(path, timeout),
+                    gs=len(drawn) if drawn is not None else "timeout", expected=expected,
+                    written=written)
 
     table = [e for e in ROWS if not args.only or e["name"] in args.only]
-    for entry, (tags, problem, peer, expected) in zip(table, in_parallel(read, table)):
-        print("%s\n    qpdf %s\n    mutool %s\n    expected %s" % (
-            entry["name"], show(tags) if tags is not None else problem, show(peer),
-            show(expected)))
+    results = in_parallel(read, table)
+    lines = []
+    for entry, result in zip(table, results):
+        print(entry["name"])
+        print("    qpdf      %s" % (show(result["qpdf"]) if isinstance(result["qpdf"], list)
+                                   else "%s: %s" % (result["qpdf"], result["qpdf_problem"])))
+        print("    mutool    %s" % show(result["mutool"]))
+        print("    gs        %s pages" % result["gs"])
+        expected = result["expected"]
+        print("    expected  %s" % ("copies of page %s" % expected[1]
+                                    if isinstance(expected, tuple) else show(expected)))
+        for name, _ in builds:
+            tags = result["written"][name]
+            print("    %-9s %s%s" % (name, show(tags), by(tags)))
+        flag = regression(result)
+        if flag:
+            print("    " + flag)
+        lines.append([entry["name"], count(expected), count(result["qpdf"], expected),
+                      count(result["mutool"], expected), count(result["gs"])] +
+                     [count(result["written"][name], expected) + by(result["written"][name])
+                      for name, _ in builds] + [flag])
+    header = ["row", "expected", "qpdf", "mutool", "gs"] + [name for name, _ in builds] + [""]
+    widths = [max(len(str(line[i])) for line in lines + [header]) for i in range(len(header))]
+    print("\nPages of each list; N! where the list is not the expected one, (mutool) "
+          "where mutool lists more pages of a build's output than qpdf.")
+    for line in [header] + lines:
+        print("  ".join(str(v).ljust(w) for v, w in zip(line, widths)).rstrip())
     if not args.keep:
         shutil.rmtree(folder, ignore_errors=True)
     return 0
 
 
+def tagged(tags):
+    return sum(1 for t in tags if t != "-")
+
+
+class ListedBy(list):
+    """A page list read by a peer other than qpdf."""
+
+    def __init__(self, tags, peer):
+        super().__init__(tags)
+        self.peer = peer
+
+
+def by(tags):
+    return " (%s)" % tags.peer if isinstance(tags, ListedBy) else ""
+
+
+def count(value, expected=None):
+    """A page list's length, with "!" when the list is not the expected
+    one; or what stands for one."""
+    if isinstance(value, tuple):
+        return "copies"
+    if not isinstance(value, list):
+        return str(value)
+    wrong = isinstance(expected, list) and list(value) != expected or isinstance(
+        expected, tuple) and (not value or any(t != expected[1] for t in value))
+    return "%d%s" % (len(value), "!" if wrong else "")
+
+
+def regression(result):
+    """"REGRESSION? ..." when an older build wrote a page that ours leaves
+    out (pages without a tag are no pages of the input), unless the three
+    peers read the input as ours writes it."""
+    written = result["written"]
+    ours = written.get("ours")
+    if ours is None:
+        return ""
+    if (isinstance(ours, list) and result["qpdf"] == ours and result["mutool"] == ours and
+            result["gs"] == len(ours)):
+        return ""
+    lost = []
+    for name, tags in written.items():
+        if name != "ours" and isinstance(tags, list):
+            missing = collections.Counter(t for t in tags if t != "-") - collections.Counter(
+                ours if isinstance(ours, list) else [])
+            if missing:
+                lost.append("%s kept %d page%s ours leaves out" % (
+                    name, sum(missing.values()), "s" if sum(missing.values()) > 1 else ""))
+    return "REGRESSION? " + "; ".join(lost) if lost else ""
+
+
 def run_table(tools, folder, args):
-    script = os.path.join(folder, "pages.js")
-    with open(script, "w") as f:
-        f.write(MUTOOL_SCRIPT)
     if args.group == "process":
         problem = prepare_process(tools, folder)
         if problem:
@@ -1278,17 +1840,30 @@ def run_table(tools, folder, args):
     table = [e for e in ROWS if (e["groups"] is None or args.group in e["groups"]) and
              (not args.only or e["name"] in args.only)]
     # The slowest rows first, so that they do not end the run alone.
-    order = sorted(table, key=lambda e: not e["name"].startswith("chain-"))
-    results = dict(zip([e["name"] for e in order],
-                       in_parallel(lambda e: check_row(e, args.group, tools, folder, script),
-                                   order)))
+    order = sorted(table, key=lambda e: not e["slow"])
+    paths = dict(zip([e["name"] for e in order],
+                     in_parallel(lambda e: write_input(e, folder), order)))
+    # Ghostscript draws the inputs while the writers write them, a large
+    # output as soon as it is written, and the others once all are written:
+    # a few runs draw many files.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=GS_RUNS) as large:
+        drawing = pool.submit(draw_inputs, table, paths)
+        results = dict(zip([e["name"] for e in order], in_parallel(
+            lambda e: check_row(e, paths[e["name"]], args.group, tools, large), order)))
+        drawn_inputs = drawing.result()
+        drawn_outputs = draw_outputs({name: r for name, r in results.items() if r["draw"]})
     counts = {"ok": 0, "fail": 0, "table": 0}
     for entry in table:
-        status, lines, took = results[entry["name"]]
-        counts[status] += 1
-        if status != "ok" or args.verbose:
-            print("%s %s (%.1f s)" % (status.upper(), entry["name"], took))
-            for line in lines:
+        result = results[entry["name"]]
+        if result["draw"]:
+            compare_drawings(entry, result, drawn_inputs[entry["name"]],
+                             drawn_outputs[entry["name"]])
+        counts[result["status"]] += 1
+        if result["status"] != "ok" or args.verbose:
+            print("%s %s (the writer %.1f s)" % (result["status"].upper(), entry["name"],
+                                                 result["took"]))
+            for line in result["lines"]:
                 print("    " + line)
     print("%s: %d rows, %d failed, %d whose peers read the input otherwise than the row says" %
           (args.group, len(table), counts["fail"], counts["table"]))
@@ -1296,11 +1871,8 @@ def run_table(tools, folder, args):
 
 
 def run_corpus(tools, folder, build, args):
-    script = os.path.join(folder, "pages.js")
-    with open(script, "w") as f:
-        f.write(MUTOOL_SCRIPT)
     files = corpus_files(build)
-    results = in_parallel(lambda item: check_corpus_file(item, tools, folder, script), files)
+    results = in_parallel(lambda item: check_corpus_file(item, tools, folder), files)
     failed = 0
     for name, status, text in results:
         if status == "fail":
