@@ -95,8 +95,16 @@ bool document::pageTreeMended() const {
     }
 }
 
+bool document::mendedInMemory() const {
+    // The page tree is walked first: the walk reads the pages, whose
+    // repairs are noted as they are read.
+    if (pageTreeMended())
+        return true;
+    return mDoc != nullptr && !mDoc->GetRepairs().empty();
+}
+
 bool document::writeForReader(const UFileSpecCore& inFile, const UFileSpecCore& inCopy) {
-    return pageTreeMended() ? save(inCopy) : inFile.copy(inCopy);
+    return mendedInMemory() ? save(inCopy) : inFile.copy(inCopy);
 }
 
 } // namespace apdfl

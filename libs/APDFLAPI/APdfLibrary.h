@@ -31,9 +31,15 @@ class document {
     // shows another reader other pages than pageCount and the page indexes
     // name (a kid left out, a page listed twice, a Type or Count set).
     bool pageTreeMended() const;
+    // Whether reading mended anything in memory (LPdfPDFDoc::GetRepairs):
+    // the page tree, or an object another reader may read otherwise or not
+    // at all (a hex string with a byte that is no hex digit makes some
+    // readers drop the page that holds it).
+    bool mendedInMemory() const;
     // Writes what another reader (the renderer) is to read of this document
-    // opened on inFile: a save when the page tree was mended, so that page
-    // i of the copy is page i here; else a byte copy of inFile.
+    // opened on inFile: a save when reading mended it, so that page i of the
+    // copy is page i here and holds what was checked; else a byte copy of
+    // inFile.
     bool writeForReader(const UFileSpecCore& inFile, const UFileSpecCore& inCopy);
     LPdfPDFDoc* get() const { return mDoc.get(); }
 

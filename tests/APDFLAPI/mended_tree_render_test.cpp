@@ -32,9 +32,11 @@ const InkPage kInkPages[] = {
     {"Magenta", "0 1 0 0 k", 220},
 };
 
-// Three pages, each filled with one ink, listed with inStray (a Kids item)
-// inserted before Kids item inPosition.
-std::string PagesWithStrayKid(const std::string& inStray, size_t inPosition) {
+// Three pages, each filled with one ink, listed with inStray (a Kids item;
+// none when empty) inserted before Kids item inPosition; inPageEntry is written into the
+// dictionary of page inEntryOn.
+std::string PagesWithStrayKid(const std::string& inStray, size_t inPosition,
+                              const std::string& inPageEntry = "", size_t inEntryOn = 0) {
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
     std::vector<std::string> kids;
     for (const InkPage& page : kInkPages) {
@@ -42,17 +44,19 @@ std::string PagesWithStrayKid(const std::string& inStray, size_t inPosition) {
         kids.push_back(number + " 0 R");
         const std::string fill =
             std::string(page.fill) + " 0 0 " + std::to_string(page.width) + " 100 re f";
+        const std::string entry = kids.size() == inEntryOn + 1 ? inPageEntry : "";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " +
                           std::to_string(page.width) + " 100] /Contents " +
-                          std::to_string(objects.size() + 2) + " 0 R >>");
+                          std::to_string(objects.size() + 2) + " 0 R " + entry + ">>");
         objects.push_back(adaptertest::Stream("", fill));
     }
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"); // object 9
-    kids.insert(kids.begin() + std::ptrdiff_t(inPosition), inStray);
+    if (!inStray.empty())
+        kids.insert(kids.begin() + std::ptrdiff_t(inPosition), inStray);
     std::string list;
     for (const std::string& kid : kids)
         list += kid + " ";
-    objects[1] = "<< /Type /Pages /Kids [" + list + "] /Count 4 >>";
+    objects[1] = "<< /Type /Pages /Kids [" + list + "] /Count 3 >>";
     return testpdf::BuildPdf(objects);
 }
 
@@ -124,4 +128,32 @@ TEST(AdapterMendedTree, TheFlattenerWritesThePagesOfTheDocument) {
     ASSERT_TRUE(ReadWholeFile(scratch.file("clean.pdf").c_str(), original));
     ASSERT_TRUE(ReadWholeFile(scratch.file("copy.pdf").c_str(), copy));
     EXPECT_EQ(copy, original);
+}
+
+TEST(AdapterMendedTree, APageMendedAsItWasReadIsDrawnAsRead) {
+    // A hex string with bytes that are no hex digits in a page's dictionary:
+    // the library skips them, and Ghostscript drops the page that holds it.
+    // The renderer reads a save of the document, so each page, that one
+    // too, is drawn under its own index.
+    Scratch scratch;
+    for (size_t on = 0; on < 3; ++on) {
+        SCOPED_TRACE("on page " + std::to_string(on));
+        // No stray kid: the tree needs no mending of its own.
+        scratch.write("hex.pdf", PagesWithStrayKid("", 0, "/H <41zz42> ", on));
+        const std::string pdf = scratch.file("hex.pdf");
+        apdfl::document document(pdf.c_str(), "");
+        ASSERT_EQ(document.pageCount(), 3);
+        EXPECT_FALSE(document.pageTreeMended());
+        EXPECT_TRUE(document.mendedInMemory());
+        for (int page = 0; page < 3; ++page) {
+            PageBoxRecord box;
+            Separations plates;
+            const RenderStatus status = APDFLENGINE::instance()->renderSeparations(
+                pdf.c_str(), "", page, RenderSize{36, -1.0}, {}, {}, {}, box, plates, {});
+            ASSERT_TRUE(status.drawn()) << "page " << page << ": " << status.reason;
+            EXPECT_EQ(box.width, kInkPages[page].width);
+            ASSERT_EQ(plates.size(), 1u) << "page " << page;
+            EXPECT_TRUE(plates.count(kInkPages[page].plate)) << "page " << page;
+        }
+    }
 }
