@@ -9,7 +9,8 @@
 #   bench/gui_start_bench.sh [PROGRAM] [DATABASE] [RUNS]
 #
 # Defaults: build/source/program/tessarin, build/samples/sample.db, 5 runs.
-# Without a display it runs itself again under xvfb-run.
+# Without a display it runs itself again on a virtual one
+# (tools/on-virtual-display).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-$here/../build/source/program/tessarin}
@@ -17,7 +18,7 @@ database=${2:-$here/../build/samples/sample.db}
 runs=${3:-5}
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$here/../tools/when-display-answers" "$0" "$program" "$database" "$runs"
+    exec "$here/../tools/on-virtual-display" "$0" "$program" "$database" "$runs"
 fi
 for needed in "$program" "$database"; do
     if [ ! -f "$needed" ]; then

@@ -50,8 +50,9 @@ printf 'DEFAULT_REGION\tUK\nSYNCURL\thttp://127.0.0.1:9/\nSYNCURL_UK\thttp://127
 
 # A sanitizer's runtime would want to be loaded before the shim: it is
 # told to allow it (and, as for the other desktop scripts, to leave out its
-# leak check of the web engine).
-ending_with_me KILL env LD_PRELOAD="$shim" TS_PIPE_AT_OPEN="$file" \
+# leak check of the web engine). The program starts once the display takes
+# a client.
+ending_with_me KILL "$on_display" env LD_PRELOAD="$shim" TS_PIPE_AT_OPEN="$file" \
     ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "$program" >"$scratch/program.log" 2>&1 &
 pid=$!

@@ -58,12 +58,13 @@ fi
 
 . "$(dirname "$0")/poll.sh"
 
-# The program ends with this script, however the script ends.
+# The program ends with this script, however the script ends. On the
+# display it starts once the display takes a client.
 if [ "$case" = offscreen ]; then
     ending_with_me KILL env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u QT_STYLE_OVERRIDE \
         "$program" -platform offscreen -style nosuchstyle "$@" >"$scratch/program.log" 2>&1 &
 else
-    ending_with_me KILL "$program" "$@" >"$scratch/program.log" 2>&1 &
+    ending_with_me KILL "$on_display" "$program" "$@" >"$scratch/program.log" 2>&1 &
 fi
 pid=$!
 

@@ -40,11 +40,12 @@ fi
 
 . "$(dirname "$0")/poll.sh"
 
-# The program ends with this script, however the script ends. It starts
-# the web engine, whose objects and threads a sanitizer build's leak check
-# at exit cannot follow: it runs without that check (its memory checks stay
-# on; options the caller set come after and win).
-ending_with_me KILL env ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+# The program starts once the display takes a client, and ends with this
+# script, however the script ends. It starts the web engine, whose objects
+# and threads a sanitizer build's leak check at exit cannot follow: it runs
+# without that check (its memory checks stay on; options the caller set
+# come after and win).
+ending_with_me KILL "$on_display" env ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     "$program" "$@" >"$scratch/program.log" 2>&1 &
 pid=$!
 

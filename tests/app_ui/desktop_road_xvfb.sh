@@ -112,7 +112,7 @@ EOF
     busd=$!
     poll 100 test -S "$scratch/bus"
     # The holder prints the root window's properties once it is connected.
-    ending_with_me KILL xprop -root -spy >"$scratch/root.txt" 2>&1 &
+    ending_with_me KILL "$on_display" xprop -root -spy >"$scratch/root.txt" 2>&1 &
     holder=$!
     poll 100 test -s "$scratch/root.txt"
     xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$bus"

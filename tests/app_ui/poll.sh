@@ -26,6 +26,11 @@ find_window() {
     [ -n "$window" ]
 }
 
+# The program that runs a command once the X display in $DISPLAY takes a
+# client (tools/when-display-answers): every program these scripts start on
+# the display starts through it, "$on_display" PROGRAM ARGUMENT...
+on_display="$(dirname "$0")/../../tools/when-display-answers"
+
 # ending_with_me SIGNAL COMMAND...: the command, ended with the calling
 # script (tools/ending-with-me.sh, which tools/run-desktop uses too).
 . "$(dirname "$0")/../../tools/ending-with-me.sh"
