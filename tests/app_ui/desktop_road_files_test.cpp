@@ -59,9 +59,16 @@ class StandInBuild {
                                   pdfroundtrip::ProgramResult& run) const {
         QFile::remove(QString::fromStdString(file("arguments.txt")));
         QDir(QString::fromStdString(file("desktop"))).removeRecursively();
-        std::vector<std::string> argv = {"/usr/bin/env", "--chdir=" + from,
-                                         "DISPLAY=:99",  "TS_DESKTOP_PROFILE=" + file("desktop"),
-                                         "/bin/sh",      TS_SOURCE_DIR "/tools/run-desktop",
+        // The road wants a display named; the stand-in program opens none,
+        // so a Wayland name stands in, and no X display is waited for.
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "--chdir=" + from,
+                                         "-u",
+                                         "DISPLAY",
+                                         "WAYLAND_DISPLAY=stand-in",
+                                         "TS_DESKTOP_PROFILE=" + file("desktop"),
+                                         "/bin/sh",
+                                         TS_SOURCE_DIR "/tools/run-desktop",
                                          path()};
         argv.insert(argv.end(), files.begin(), files.end());
         pdfroundtrip::RunOptions options;
