@@ -474,7 +474,7 @@ bool HasRepairWith(const std::vector<std::string>& inRepairs, const std::string&
     });
 }
 
-const char* const kCutNote = "after the copies the file holds room for were made; left out";
+const char* const kCutNote = "left out, beyond the copies the file holds room for";
 
 } // namespace
 
@@ -483,9 +483,15 @@ TEST(PageTree, EveryListingOfASharedSubtreeIsWrittenInOrder) {
     // 20 listings of 100): every listing, each page under the node that
     // lists it, and a save that qpdf reads as the same pages.
     const std::vector<SharedRow> rows = {
-        {SharedBy::kKidsArray, 20, 100},   {SharedBy::kKidsArray, 5, 10},
-        {SharedBy::kKidsArray, 50, 40},    {SharedBy::kOneParent, 20, 100},
+        {SharedBy::kKidsArray, 20, 100},
+        {SharedBy::kKidsArray, 5, 10},
+        {SharedBy::kKidsArray, 50, 40},
+        {SharedBy::kOneParent, 20, 100},
         {SharedBy::kManyParents, 20, 100},
+        // More listings of one node than copies of copies may be made, each
+        // an item of the file.
+        {SharedBy::kOneParent, 40, 2},
+        {SharedBy::kManyParents, 40, 2},
     };
     for (const SharedRow& row : rows) {
         SCOPED_TRACE("shared by " + std::to_string(int(row.how)) + ", " +
@@ -514,9 +520,9 @@ TEST(PageTree, EveryListingOfASharedSubtreeIsWrittenInOrder) {
 
 TEST(PageTree, CopiesAreBoundedByTheKidsTheFileHolds) {
     // A chain of 30 nodes, each listing its child twice, lists the 3 pages
-    // of the bottom node 2^30 times. Copies are made while the file's Kids
-    // items allow, in the order of the listings; then the listings left are
-    // cut, whole nodes at a time, and each node that loses some names them
+    // of the bottom node 2^30 times. Copies are made in the order of the
+    // listings while the bounds allow; then the listings left are cut, whole
+    // nodes at a time, and each node of the file that loses some names them
     // once. The kid that leads back to the root is left out and named once.
     std::vector<std::string> objects{kTreeCatalog};
     const int levels = 30;
@@ -538,9 +544,12 @@ TEST(PageTree, CopiesAreBoundedByTheKidsTheFileHolds) {
     const int64_t bound =
         PdfPageTreeWalk::kCopiesFree + PdfPageTreeWalk::kCopiesPerItem * fileItems;
     const std::vector<int> widths = TreePageWidths(t.Doc());
-    // The listings kept come first: whole listings of the bottom node.
+    // The listings kept come first: whole listings of the bottom node, of
+    // whose pages copies inside copies of nodes are bounded one by one.
     ASSERT_GT(widths.size(), 3u);
-    EXPECT_LE(int64_t(widths.size()), 3 + bound);
+    // (The bottom node: itself, its copy under the last node of the file,
+    // and the copies made inside copies.)
+    EXPECT_LE(widths.size(), 3u * (2 + PdfPageTreeWalk::kCopiesPerObject));
     for (size_t i = 0; i < widths.size(); ++i)
         ASSERT_EQ(widths[i], 31 + int(i % 3)) << "page " << i;
     EXPECT_EQ(widths.size() % 3, 0u);
@@ -549,7 +558,7 @@ TEST(PageTree, CopiesAreBoundedByTheKidsTheFileHolds) {
     const std::vector<std::string>& repairs = t.Doc().GetRepairs();
     EXPECT_TRUE(HasRepairWith(repairs, kCutNote));
     // The notes: the first copy of each node, the Counts, the cuts (one
-    // for each node on the path when the bound was met) and the loop.
+    // for each node of the file) and the loop.
     EXPECT_LE(repairs.size(), size_t(4 * levels));
     EXPECT_EQ(std::count(repairs.begin(), repairs.end(),
                          "object 2 0: page tree kid leads back to a page tree node it lies under; "

@@ -155,7 +155,7 @@ Groups:
 
 usage: page_tree_peer.py GROUP --build BUILD [--roundtrip P] [--fix P]
                          [--postprocess P] [--tessarin P] [--make-db P]
-                         [--keep DIR] [--verbose] [--only ROW...]
+                         [--keep DIR] [--verbose] [--only ROW...] [--large]
        page_tree_peer.py --rows | --groups
        page_tree_peer.py --peers [--build BUILD | --roundtrip P]
                          [--before NAME=BUILD]... [--keep DIR] [--only ROW...]
@@ -173,7 +173,8 @@ peer or build that does not end on a copies row within COPIES_TIMEOUT shows
 "timeout".
 Tools not named are looked for in BUILD (bench/, source/program/, samples/).
 --keep DIR keeps every input and output there, a folder per row; --verbose
-lists the rows that passed too.
+lists the rows that passed too; --large runs the large rows alone (those of
+thousands of pages, run in roundtrip with the others) through GROUP.
 Exit status: 0 when every row gives its expected list, 1 when one does not
 (or when a peer reads an input otherwise than the row says), 2 on a usage
 error or when qpdf, mutool or Ghostscript cannot be run.
@@ -490,7 +491,9 @@ def shared_kids(nodes, pages):
 
 # pdf-fix, tessarin -process and a split (2,000 files, each read by the
 # peers) take minutes over 2,000 pages on a busy machine: the large rows run
-# in roundtrip only, smaller ones of the same shape in every group. Ghostscript draws the input's first listing of
+# in roundtrip with the others, and through the other writers alone
+# (--large, a test of their own for each writer); smaller ones of the same
+# shape run in every group. Ghostscript draws the input's first listing of
 # each page of a large row only (each output page is compared with the input
 # page of its tag): over 2,000 pages of shared Kids arrays it takes a minute,
 # and several on a busy machine.
@@ -1655,6 +1658,7 @@ def main():
     parser.add_argument("--peers", action="store_true")
     parser.add_argument("--before", action="append")
     parser.add_argument("--only", nargs="+")
+    parser.add_argument("--large", action="store_true")
     parser.add_argument("--keep")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
@@ -1837,7 +1841,9 @@ def run_table(tools, folder, args):
         if problem:
             print("process: " + problem)
             return 1
-    table = [e for e in ROWS if (e["groups"] is None or args.group in e["groups"]) and
+    # --large: the large rows alone, whichever group they are limited to.
+    table = [e for e in ROWS if ((e["groups"] == LARGE) if args.large else
+                                 (e["groups"] is None or args.group in e["groups"])) and
              (not args.only or e["name"] in args.only)]
     # The slowest rows first, so that they do not end the run alone.
     order = sorted(table, key=lambda e: not e["slow"])

@@ -127,7 +127,7 @@ std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfD
     mBound =
         kCopiesFree + kCopiesPerItem * std::min<int64_t>(items, INT64_MAX / 2 / kCopiesPerItem);
     Kid root{Kid::kNode, inRoot, inRoot.get()};
-    Enter(root, false);
+    Enter(root, false, false);
     while (!mStack.empty()) {
         Frame& frame = mStack.back();
         if (frame.mKids.IsEmpty() || frame.mNext >= frame.mKids->GetCount()) {
@@ -143,12 +143,18 @@ std::vector<TPdfElement<LPdfDict>> PdfPageTreeWalk::Walk(const TPdfElement<LPdfD
         if (kid.mKind == Kid::kCut)
             ++frame.mCut;
         else if (kid.mKind == Kid::kNode)
-            Enter(kid, frame.mInCopy || kid.mPaid);
+            Enter(kid, frame.mInCopy || kid.mPaid, frame.mUnderCopy || kid.mNodeIsCopy);
     }
+    // Each node of the file under which listings were cut is named once.
+    for (const auto& [node, listings] : mCuts)
+        Note(node + ": " + std::to_string(listings) +
+             (listings == 1 ? " page or node listed under it again was"
+                            : " pages or nodes listed under it again were") +
+             " left out, beyond the copies the file holds room for");
     return std::move(mPages);
 }
 
-void PdfPageTreeWalk::Enter(const Kid& inKid, bool inInCopy) {
+void PdfPageTreeWalk::Enter(const Kid& inKid, bool inInCopy, bool inUnderCopy) {
     const TPdfElement<LPdfDict>& node = inKid.mNode;
     mEntered.insert(node.get());
     mEntered.insert(inKid.mOriginal);
@@ -161,6 +167,7 @@ void PdfPageTreeWalk::Enter(const Kid& inKid, bool inInCopy) {
     frame.mName = NodeName(*node);
     frame.mFirstPage = mPages.size();
     frame.mInCopy = inInCopy;
+    frame.mUnderCopy = inUnderCopy;
     frame.mPaid = inKid.mPaid;
     frame.mMediaBoxAbove =
         (!mStack.empty() && mStack.back().mMediaBoxAbove) || node->HasKey("MediaBox");
@@ -188,14 +195,37 @@ void PdfPageTreeWalk::Leave() {
     Frame& frame = mStack.back();
     if (!frame.mKids.IsEmpty())
         RemoveFlaggedItems(*frame.mKids, frame.mLeftOut);
-    if (frame.mCut > 0)
-        Note(frame.mName + ": " + std::to_string(frame.mCut) +
-             (frame.mCut == 1 ? " page or node listed" : " pages or nodes listed") +
-             " after the copies the file holds room for were made; left out");
-    CorrectCount(*frame.mNode, frame.mName, int64_t(mPages.size() - frame.mFirstPage));
+    const int64_t found = int64_t(mPages.size() - frame.mFirstPage);
+    const bool copy = frame.mNode.get() != frame.mOriginal;
+    if (copy && found == 0 && frame.mCut > 0 && mStack.size() > 1) {
+        // A copy of a node whose listings were all cut holds no page: it is
+        // left out of its parent's Kids in their place (and not written).
+        Frame& parent = mStack[mStack.size() - 2];
+        parent.mLeftOut[size_t(parent.mNext - 1)] = true;
+        ++parent.mCut;
+    } else {
+        if (frame.mCut > 0)
+            NoteCut(frame.mOriginal, frame.mCut);
+        CorrectCount(*frame.mNode, frame.mName, found);
+    }
     mPath.erase(frame.mNode.get());
     mPath.erase(frame.mOriginal);
     mStack.pop_back();
+}
+
+void PdfPageTreeWalk::NoteCut(const LPdfDict* inOriginal, int64_t inListings) {
+    const auto [at, added] = mCutAt.emplace(inOriginal, mCuts.size());
+    if (added)
+        mCuts.push_back({NodeName(*inOriginal), 0});
+    mCuts[at->second].second += inListings;
+}
+
+bool PdfPageTreeWalk::TakeCopyOf(const LPdfDict* inOriginal) {
+    int32_t& copies = mCopiesOf[inOriginal];
+    if (copies >= kCopiesPerObject)
+        return false;
+    ++copies;
+    return true;
 }
 
 const LPdfDict* PdfPageTreeWalk::OriginalOf(const LPdfDict* inDict) const {
@@ -305,8 +335,9 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
     if (mEntered.count(inDict.get()) != 0) {
         // Under a second parent (a loop was caught before): its pages are
         // listed again, under a copy of the node with Kids of its own; the
-        // copy and a copy of each of its items are paid for now.
-        if (!Spend(1 + inKids->GetCount()))
+        // copy and a copy of each of its items are paid for now. A copy
+        // inside a copy is one of those its node may have.
+        if ((ioFrame.mUnderCopy && !TakeCopyOf(result.mOriginal)) || !Spend(1 + inKids->GetCount()))
             return Kid{Kid::kCut, {}};
         const TPdfElement<LPdfDict> copy = CopyForItem(ioFrame, inIndex, inDict);
         if (copy.IsEmpty())
@@ -316,6 +347,7 @@ PdfPageTreeWalk::Kid PdfPageTreeWalk::TakeNode(Frame& ioFrame, int64_t inIndex,
             Note(inKid + " is a page tree node listed a second time; written as its own copy, " +
                  ObjectName(copy->GetObjectRef()) + inWhere);
         inDict = copy;
+        result.mNodeIsCopy = true;
         result.mPaid = true;
     } else if (mWalkedKids.count(inKids.get()) != 0) {
         // Two nodes over one Kids array would list its pages under both, and

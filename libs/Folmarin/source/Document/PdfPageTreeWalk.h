@@ -29,13 +29,21 @@
 // The walk keeps its own stack, so the depth of the tree has no bound other
 // than the file; loops are caught by the nodes on the current path (a copy
 // stands for the node it copies, so a loop through copies is caught too).
-// Each Kids item is looked at once per listing. Copies are bounded by the
-// Kids items the file holds (kCopiesFree plus kCopiesPerItem per item, counted
-// before the walk): a copied node is paid for with one copy for itself and one
-// for each of its items before it is entered, so a file whose nodes fan out
-// onto shared subtrees (2^30 listings from 30 nodes) costs what it holds. Once
-// the bound is reached no further copy is made: the listings left are left
-// out, whole nodes at a time, and each node that loses some names them once.
+// Each Kids item is looked at once per listing. Copies are bounded twice:
+// - by the Kids items the file holds (kCopiesFree plus kCopiesPerItem per
+//   item, counted before the walk): a copied node is paid for with one copy
+//   for itself and one for each of its items before it is entered, so a
+//   file whose nodes fan out onto shared subtrees costs what it holds; once
+//   this bound is met no further copy is made;
+// - per node of the file: at most kCopiesPerObject copies made inside
+//   copies of nodes, so a tree of 2^30 listings from 30 nodes writes a few
+//   dozen listings of its pages, not thousands. A page or node listed again
+//   by an item of the file itself (in a node of the file, or in one that
+//   shares a Kids array of the file), and the pages of its copy, count
+//   against the first bound only.
+// Listings beyond a bound are left out, whole nodes at a time (a copy of a
+// node left without pages is left out itself), and each node of the file
+// under which listings were cut names them once when the walk ends.
 #pragma once
 
 #include "Element/TPdfElement.h"
@@ -44,6 +52,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class LPdfArray;
@@ -57,6 +66,10 @@ class PdfPageTreeWalk {
     // cut, far beyond what any tree written to share pages does.
     static constexpr int64_t kCopiesFree = 4096;
     static constexpr int64_t kCopiesPerItem = 16;
+    // Copies one node of the file may have inside copies of nodes: a
+    // subtree listed this many times over through copies of copies is cut,
+    // however few items list it.
+    static constexpr int32_t kCopiesPerObject = 32;
 
     // Notes go to inDoc (to the log when it is null); ioVisits counts the
     // Kids items looked at.
@@ -88,11 +101,15 @@ class PdfPageTreeWalk {
         // was noted, what lies under it is not (its items were named when
         // they were first walked).
         bool mInCopy = false;
+        // Whether the node is a copy of a node or lies under one: copies of
+        // nodes made there count against the copies of their node of the
+        // file.
+        bool mUnderCopy = false;
         // Whether the copies of the node's own items were paid for when the
         // node was entered (a copy of a node, a node given its own Kids).
         bool mPaid = false;
-        // Listings under the node left out because the bound on copies was
-        // reached; named once when the node is left.
+        // Listings under the node left out because a bound on copies was
+        // met; named once for its node of the file when the walk ends.
         int64_t mCut = 0;
         // Whether this node or one above it gives a MediaBox to inherit.
         bool mMediaBoxAbove = false;
@@ -102,10 +119,11 @@ class PdfPageTreeWalk {
         enum Kind { kPage, kNode, kLeftOut, kCut } mKind;
         TPdfElement<LPdfDict> mNode;
         const LPdfDict* mOriginal = nullptr;
+        bool mNodeIsCopy = false;
         bool mPaid = false;
     };
 
-    void Enter(const Kid& inKid, bool inInCopy);
+    void Enter(const Kid& inKid, bool inInCopy, bool inUnderCopy);
     void Leave();
     Kid TakeKid(Frame& ioFrame, int64_t inIndex);
     // The Kids item's element, resolved; a reference whose generation the
@@ -125,6 +143,11 @@ class PdfPageTreeWalk {
     // The dictionary of the file that inDict copies (itself when it is no
     // copy the walk made).
     const LPdfDict* OriginalOf(const LPdfDict* inDict) const;
+    // Counts one more copy of the node of the file; false when it has
+    // kCopiesPerObject already.
+    bool TakeCopyOf(const LPdfDict* inOriginal);
+    // Counts listings cut under the node of the file, named once at the end.
+    void NoteCut(const LPdfDict* inOriginal, int64_t inListings);
     // Takes inCopies from what the bound on copies leaves; false, and no
     // further copy for the rest of the walk, when it leaves fewer.
     bool Spend(int64_t inCopies);
@@ -160,8 +183,14 @@ class PdfPageTreeWalk {
     std::unordered_set<const LPdfArray*> mWalkedKids;
     std::unordered_map<const LPdfDict*, const LPdfDict*> mOriginalOf;
     std::vector<StPdfElement> mHeld;
-    // Copies the walk may make, copies made, and whether the bound was met.
+    // Copies the walk may make, copies made, and whether the bound was met;
+    // the copies of each node of the file made inside copies.
     int64_t mBound = kCopiesFree;
     int64_t mCopies = 0;
     bool mBoundMet = false;
+    std::unordered_map<const LPdfDict*, int32_t> mCopiesOf;
+    // The nodes of the file under which listings were cut, in the order met,
+    // with their names and the listings cut.
+    std::unordered_map<const LPdfDict*, size_t> mCutAt;
+    std::vector<std::pair<std::string, int64_t>> mCuts;
 };
