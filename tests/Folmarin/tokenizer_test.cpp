@@ -83,6 +83,24 @@ std::string TokenizeAll(const std::string& bytes, int32_t* outLines = nullptr) {
     return out;
 }
 
+// The mark (read by inMark) on the first token of inInput: as expected, kept
+// by a copy of the token, cleared when the copy is given new text of
+// inKind.
+template <typename Mark>
+void ExpectMarkOnFirstToken(const std::string& inInput, Mark (LPdfToken::*inMark)() const,
+                            Mark inExpected, uint32_t inKind) {
+    std::istringstream in(inInput);
+    LPdfTokenizer tokenizer(in);
+    LPdfToken first;
+    tokenizer.GetNextToken(first);
+    EXPECT_EQ((first.*inMark)(), inExpected) << "input: " << Hex(inInput);
+    LPdfToken copy;
+    copy = first;
+    EXPECT_EQ((copy.*inMark)(), inExpected);
+    copy.SetText(inKind, "N", 1);
+    EXPECT_EQ((copy.*inMark)(), Mark{});
+}
+
 struct TokenCase {
     std::string input;
     std::string tokens;
@@ -162,17 +180,7 @@ class NameAsWritten : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameAsWritten, KeepsTheHashAndMarksTheName) {
     const NameCase& c = GetParam();
     EXPECT_EQ(TokenizeAll(c.input), c.tokens) << "input: " << Hex(c.input);
-    std::istringstream in(c.input);
-    LPdfTokenizer tokenizer(in);
-    LPdfToken first;
-    tokenizer.GetNextToken(first);
-    EXPECT_EQ(first.IsNameAsWritten(), c.asWritten) << "input: " << Hex(c.input);
-    // A copy keeps the mark; new text clears it.
-    LPdfToken copy;
-    copy = first;
-    EXPECT_EQ(copy.IsNameAsWritten(), c.asWritten);
-    copy.SetText(LPdfToken::kName, "N", 1);
-    EXPECT_FALSE(copy.IsNameAsWritten());
+    ExpectMarkOnFirstToken(c.input, &LPdfToken::IsNameAsWritten, c.asWritten, LPdfToken::kName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,17 +306,7 @@ class HexStringRepair : public ::testing::TestWithParam<HexCase> {};
 TEST_P(HexStringRepair, MendsTheStringAndMarksIt) {
     const HexCase& c = GetParam();
     EXPECT_EQ(TokenizeAll(c.input), c.tokens) << "input: " << Hex(c.input);
-    std::istringstream in(c.input);
-    LPdfTokenizer tokenizer(in);
-    LPdfToken first;
-    tokenizer.GetNextToken(first);
-    EXPECT_EQ(first.HexRepairs(), c.repairs) << "input: " << Hex(c.input);
-    // A copy keeps the mark; new text clears it.
-    LPdfToken copy;
-    copy = first;
-    EXPECT_EQ(copy.HexRepairs(), c.repairs);
-    copy.SetText(LPdfToken::kHexString, "N", 1);
-    EXPECT_EQ(copy.HexRepairs(), 0);
+    ExpectMarkOnFirstToken(c.input, &LPdfToken::HexRepairs, c.repairs, LPdfToken::kHexString);
 }
 
 constexpr uint8_t kSkipped = LPdfToken::kHexSkippedBytes;
