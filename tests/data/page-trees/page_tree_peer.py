@@ -200,7 +200,10 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
 GROUPS = ("roundtrip", "fix", "split", "process", "corpus")
 WORKERS = 8
-ROW_TIMEOUT = 240
+# A guard against a writer or reader that does not end, not a measure: a
+# large row takes a writer a minute alone (pdf-fix measures the ink of each
+# of 2,000 pages), and several times that beside the other tests.
+ROW_TIMEOUT = 600
 
 # ---------------------------------------------------------------- the files
 
