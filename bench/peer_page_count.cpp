@@ -68,13 +68,22 @@ int QpdfPageCount(const std::string& inPath, const std::vector<std::string>& inO
 }
 
 int MutoolPageCount(const std::string& inPath) {
-    const ProgramResult result = RunProgram({"mutool", "show", inPath, "pages"});
-    if (!result.started || result.signal != 0)
+    // The listing goes to a file of its own: the output kept of a program
+    // is cut short, and a line a page outgrows it over a few thousand pages.
+    // Standard output is sent there by a shell (the paths its arguments,
+    // never part of its command): mutool's own -o file is left empty when
+    // mutool stops at a page it cannot find.
+    const TemporaryFile listing;
+    if (listing.Path().empty())
+        return -1;
+    const ProgramResult result = RunProgram(
+        {"sh", "-c", "exec mutool show \"$1\" pages >\"$2\"", "sh", inPath, listing.Path()});
+    if (!result.started || result.signal != 0 || result.exitCode == 127)
         return -1;
     // mutool stops at the first page it cannot find, with exit 1: the pages
-    // listed before stand. Its warnings and errors are lines of their own.
+    // listed before stand. Its warnings and errors go to standard error.
     static const std::regex kPageLine("page [0-9]+ = [0-9]+ [0-9]+ R");
-    std::istringstream lines(result.output);
+    std::ifstream lines(listing.Path(), std::ios::binary);
     int count = 0;
     for (std::string line; std::getline(lines, line);)
         count += std::regex_match(line, kPageLine) ? 1 : 0;

@@ -45,6 +45,27 @@ TEST(PeerPageCount, CountsThePagesThePeerListsNotTheRootsCount) {
     EXPECT_EQ(pdfroundtrip::MutoolPageCount(one), 1);
     EXPECT_EQ(pdfroundtrip::GhostscriptPageCount(one), 2);
 
+    // Thousands of pages, each listed on a line of its own by mutool: every
+    // one counts, however long the listing.
+    PdfBuilder many;
+    const int pages = 5000;
+    many.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    many.Obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    std::vector<std::pair<int, std::string>> lines{{0, PdfBuilder::Line(0, 65535, 'f')}};
+    for (int i = 0; i < pages; ++i)
+        many.Obj(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+    for (int i = 1; i < 3 + pages; ++i)
+        lines.emplace_back(i, PdfBuilder::Line(many.mOffsets[i], 0, 'n'));
+    many.StartXRef(
+        many.Classic(lines, "<< /Size " + std::to_string(3 + pages) + " /Root 1 0 R >>"));
+    const std::string manyPath = folder.Write("many.pdf", many.mOut);
+    EXPECT_EQ(pdfroundtrip::QpdfPageCount(manyPath), pages);
+    EXPECT_EQ(pdfroundtrip::MutoolPageCount(manyPath), pages);
+    EXPECT_EQ(pdfroundtrip::GhostscriptPageCount(manyPath), pages);
+
     // What no peer reads as a PDF file counts -1; so does a missing file.
     const std::string text = folder.Write("text.pdf", "no PDF file\n");
     for (const std::string& path : {text, folder.Path("missing.pdf")}) {
